@@ -1,0 +1,44 @@
+// The client's one diagnostic log, "debug_log.txt" in the data folder's log
+// folder. Every thread appends through one recursive mutex, always the
+// innermost lock.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/log_level.h"
+
+class debug_log {
+  struct passkey {};
+
+ public:
+  explicit debug_log(passkey);
+  ~debug_log();
+
+  // Creates the log once; later calls do nothing.
+  static void init();
+  // Appends "<local time>:<level>:<message>\n" when the level is enabled.
+  // Reports nothing; a line that cannot be written is lost.
+  static void write(std::string_view message, log_level level);
+  // Empties the file now.
+  static void truncate();
+  // The whole file, or an empty text when it cannot be read.
+  static std::string read_all();
+  // Closes the file (process exit). Later writes are dropped until init()
+  // runs again; the object itself goes with the process's static objects.
+  static void shutdown();
+
+  // Files larger than this are emptied before the next line.
+  static constexpr std::streamoff max_size = 10'485'760;
+
+ private:
+  void open_locked();
+  void truncate_locked();
+
+  std::recursive_mutex mutex_;
+  std::unique_ptr<std::ofstream> stream_;
+  bool closed_ = false;
+};

@@ -1,0 +1,85 @@
+#include "core/filesystem.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/utf.h"
+#include "platform/file_paths.h"
+
+namespace qv::filesystem {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path open_path(const std::string& path) { return platform::native_path(util::utf8_to_wide(path)); }
+
+[[noreturn]] void fail(const char* operation, const std::string& path, std::error_code ec) {
+  throw fs::filesystem_error(operation, fs::path(path), ec);
+}
+
+}  // namespace
+
+ofstream::ofstream(const std::string& path, std::ios_base::openmode mode)
+    : std::ofstream(open_path(path), mode | std::ios_base::out) {}
+
+ifstream::ifstream(const std::string& path, std::ios_base::openmode mode)
+    : std::ifstream(open_path(path), mode | std::ios_base::in) {}
+
+fstream::fstream(const std::string& path)
+    : std::fstream(open_path(path), std::ios_base::in | std::ios_base::binary) {}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  bool found = fs::exists(open_path(path), ec);
+  if (ec) fail("exists", path, ec);
+  return found;
+}
+
+void create_directories(const std::string& path) {
+  if (exists(path)) return;
+  std::error_code ec;
+  fs::create_directories(open_path(path), ec);
+  if (ec) fail("create_directories", path, ec);
+}
+
+bool is_regular_file(const std::string& path) {
+  std::error_code ec;
+  auto status = fs::status(open_path(path), ec);
+  if (ec && status.type() != fs::file_type::not_found) fail("status", path, ec);
+  return status.type() == fs::file_type::regular;
+}
+
+void rename(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(open_path(from), open_path(to), ec);
+  if (ec) throw fs::filesystem_error("rename", fs::path(from), fs::path(to), ec);
+}
+
+void remove(const std::string& path) {
+  std::error_code ec;
+  fs::remove(open_path(path), ec);
+  if (ec) fail("remove", path, ec);
+}
+
+std::string extension(const std::string& path) {
+  if (path == "." || path == "..") return {};
+  auto dot = path.rfind('.');
+  return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+std::vector<std::string> list_directory(const std::string& path) {
+  std::error_code ec;
+  fs::directory_iterator it(open_path(path), ec);
+  if (ec) fail("directory_iterator::directory_iterator", path, ec);
+  std::vector<std::string> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    for (auto& c : name)
+      if (c == '\\') c = '/';
+    entries.push_back(path + "/" + name);
+  }
+  if (ec) fail("directory_iterator::operator++", path, ec);
+  return entries;
+}
+
+}  // namespace qv::filesystem

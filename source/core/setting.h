@@ -1,0 +1,52 @@
+// One shared value of `config`, safe to read and write from any thread:
+// lock-free types are atomic, everything else sits behind its own mutex and
+// is read as a copy.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+namespace qv {
+
+template <typename T>
+constexpr bool is_atomic_setting() {
+  if constexpr (std::is_trivially_copyable_v<T>)
+    return std::atomic<T>::is_always_lock_free;
+  else
+    return false;
+}
+
+template <typename T, bool = is_atomic_setting<T>()>
+class setting {
+ public:
+  setting() = default;
+  explicit setting(T initial) : value_(initial) {}
+  T get() const { return value_.load(); }
+  void set(T value) { value_.store(value); }
+
+ private:
+  std::atomic<T> value_{};
+};
+
+template <typename T>
+class setting<T, false> {
+ public:
+  setting() = default;
+  explicit setting(T initial) : value_(std::move(initial)) {}
+  T get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void set(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
+};
+
+}  // namespace qv

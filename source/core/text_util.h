@@ -1,0 +1,39 @@
+// Small text helpers shared across the client.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace util {
+
+template <typename T>
+std::string to_string(const T& value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+template <typename T>
+std::wstring to_wstring(const T& value) {
+  std::wostringstream text;
+  text << value;
+  return text.str();
+}
+
+// Empty, or only blanks, tabs, line feeds, vertical tabs, form feeds and CRs.
+bool is_blank(std::string_view text);
+
+// Every byte but ASCII letters, digits and "-._~" as "%XX"; "" when the HTTP
+// library cannot escape.
+std::string url_escape(std::string_view text);
+
+// One field of a comma-separated line: quoted, with quotes doubled, when it
+// holds a quotation mark or a comma.
+std::string csv_escape(std::string_view text);
+
+// The pieces between occurrences of `delimiter`, in order.
+std::vector<std::string> split(std::string_view text, std::string_view delimiter);
+
+}  // namespace util

@@ -1,0 +1,159 @@
+#include "core/time_point.h"
+
+#include <ctime>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/debug_log.h"
+#include "platform/windows.h"
+
+namespace {
+
+// 1601-01-01 to 1970-01-01 in ticks.
+constexpr std::int64_t epoch_difference = 116'444'736'000'000'000;
+
+struct local_fields {
+  std::tm fields{};
+  errno_t error = 0;
+};
+
+local_fields to_local(qv::time_point time) {
+  local_fields out;
+  const __time64_t secs = time / qv::ticks_per_second;
+  out.error = _localtime64_s(&out.fields, &secs);
+  return out;
+}
+
+std::string format(const std::tm& fields, const char* pattern) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << std::put_time(&fields, pattern);
+  return text.str();
+}
+
+std::string error_text(errno_t error) {
+  char buffer[128];
+  strerror_s(buffer, sizeof buffer, error);
+  return buffer;
+}
+
+// The shared shape of the forms that fall back to a fixed text on failure.
+std::string format_or(qv::time_point time, const char* pattern, const char* name, std::string fallback) {
+  auto local = to_local(time);
+  if (local.error != 0) {
+    debug_log::write(std::string("[") + name + "] localtime failed, error: " + error_text(local.error), LOG_ERRORS);
+    return fallback;
+  }
+  return format(local.fields, pattern);
+}
+
+}  // namespace
+
+namespace qv {
+
+time_point now() {
+  FILETIME ft;
+  GetSystemTimePreciseAsFileTime(&ft);
+  auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  return ticks - epoch_difference;
+}
+
+std::optional<std::string> format_local_time(time_point time, const char* pattern) {
+  auto local = to_local(time);
+  if (local.error != 0) return std::nullopt;
+  return format(local.fields, pattern);
+}
+
+}  // namespace qv
+
+qv::time_point make_time(int year, int hour) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = 0;
+  fields.tm_mday = 1;
+  fields.tm_hour = hour;
+  return _mkgmtime64(&fields) * qv::ticks_per_second;
+}
+
+qv::time_point invalid_time() { return make_time(1970, 0); }
+
+qv::time_point midnight() {
+  const __time64_t secs = qv::now() / qv::ticks_per_second;
+  std::tm today{};
+  std::tm next{};
+  if (errno_t error = _localtime64_s(&today, &secs); error != 0) {
+    debug_log::write("[midnight] localtime failed, error: " + error_text(error), LOG_ERRORS);
+  } else {
+    next.tm_year = today.tm_year;
+    next.tm_mon = today.tm_mon;
+    next.tm_mday = today.tm_mday + 1;
+    next.tm_isdst = -1;  // the zone's rules decide for that moment
+  }
+  return _mktime64(&next) * qv::ticks_per_second;
+}
+
+std::string time_to_simple_string(qv::time_point time) {
+  auto local = to_local(time);
+  if (local.error != 0) {
+    debug_log::write("[time_to_simple_string] localtime failed, error: " + error_text(local.error), LOG_ERRORS);
+    return "Invalid Time";
+  }
+  if (time == invalid_time()) return "Invalid Time";
+  return format(local.fields, "%Y-%b-%d %H:%M:%S");
+}
+
+std::string time_to_iso_string(qv::time_point time) {
+  return format_or(time, "%Y%m%dT%H%M%S", "time_to_iso_string", "");
+}
+
+std::string time_to_time_string(qv::time_point time) {
+  return format_or(time, "%I:%M %p", "time_to_time_string", "");
+}
+
+std::string time_to_date_string(qv::time_point time) {
+  return format_or(time, "%Y-%m-%d", "time_to_date_string", "");
+}
+
+std::string time_to_api_string(qv::time_point time) {
+  auto local = to_local(time);
+  if (local.error != 0) {
+    debug_log::write("[time_to_api_string] localtime failed, tt: " + std::to_string(time / qv::ticks_per_second) +
+                         " error: " + error_text(local.error),
+                     LOG_ERRORS);
+    throw std::runtime_error("localtime failed");
+  }
+  return format(local.fields, "%Y-%m-%d %H:%M:%S");
+}
+
+std::string duration_to_string(qv::duration value) {
+  std::int64_t s = value / qv::ticks_per_second;
+  if (s < 0) s = -s;
+  if (s >= 86'400) s = 86'399;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>((s % 3600) / 60),
+                static_cast<int>(s % 60));
+  return text;
+}
+
+qv::time_point time_from_string(std::string_view text) {
+  std::tm fields{};
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
+  in >> std::get_time(&fields, "%Y-%m-%d %H:%M:%S");
+  fields.tm_isdst = 0;
+  return _mktime64(&fields) * qv::ticks_per_second;
+}
+
+qv::duration duration_from_string(std::string_view text) {
+  std::tm fields{};
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
+  in >> std::get_time(&fields, "%H:%M:%S");
+  const std::int64_t total = fields.tm_hour * 3600LL + fields.tm_min * 60LL + fields.tm_sec;
+  debug_log::write("[duration from string] " + std::to_string(fields.tm_hour) + std::to_string(fields.tm_min) +
+                       std::to_string(fields.tm_sec) + " " + std::to_string(total),
+                   LOG_USER_4);
+  return total * qv::ticks_per_second;
+}

@@ -1,0 +1,96 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/driver.h"
+
+
+namespace {
+
+// 1601-01-01 to 1970-01-01 in 100-ns intervals.
+constexpr std::int64_t epoch_difference = 116'444'736'000'000'000;
+
+struct clock_state {
+  std::mutex mutex;
+  std::optional<std::chrono::system_clock::time_point> frozen_wall;
+  std::optional<ULONGLONG> frozen_ticks;
+};
+
+clock_state& clocks() {
+  static clock_state s;
+  return s;
+}
+
+std::chrono::system_clock::time_point wall_now() {
+  auto& s = clocks();
+  std::lock_guard lock(s.mutex);
+  return s.frozen_wall.value_or(std::chrono::system_clock::now());
+}
+
+// The uptime counter starts well away from zero, as on a machine that has
+// been on for a while.
+ULONGLONG real_ticks() {
+  static const auto start = std::chrono::steady_clock::now();
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return 3'600'000ULL + static_cast<ULONGLONG>(elapsed.count());
+}
+
+}  // namespace
+
+void GetSystemTimePreciseAsFileTime(FILETIME* time) {
+  auto since_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(wall_now().time_since_epoch()).count() / 100;
+  auto value = static_cast<std::uint64_t>(since_1970 + epoch_difference);
+  time->dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+  time->dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
+void GetSystemTimeAsFileTime(FILETIME* time) { GetSystemTimePreciseAsFileTime(time); }
+
+ULONGLONG GetTickCount64() {
+  auto& s = clocks();
+  std::lock_guard lock(s.mutex);
+  return s.frozen_ticks.value_or(real_ticks());
+}
+
+DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFFu); }
+
+void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+namespace platform::driver {
+
+void freeze_clock(std::chrono::system_clock::time_point at) {
+  auto& s = clocks();
+  std::lock_guard lock(s.mutex);
+  s.frozen_wall = at;
+}
+
+void advance_clock(std::chrono::nanoseconds by) {
+  auto& s = clocks();
+  std::lock_guard lock(s.mutex);
+  s.frozen_wall = s.frozen_wall.value_or(std::chrono::system_clock::now()) +
+                  std::chrono::duration_cast<std::chrono::system_clock::duration>(by);
+}
+
+void unfreeze_clock() {
+  auto& s = clocks();
+  std::lock_guard lock(s.mutex);
+  s.frozen_wall.reset();
+}
+
+void freeze_tick_count(ULONGLONG milliseconds) {
+  auto& s = clocks();
+  std::lock_guard lock(s.mutex);
+  s.frozen_ticks = milliseconds;
+}
+
+void unfreeze_tick_count() {
+  auto& s = clocks();
+  std::lock_guard lock(s.mutex);
+  s.frozen_ticks.reset();
+}
+
+}  // namespace platform::driver

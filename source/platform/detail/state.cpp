@@ -1,0 +1,110 @@
+#include "platform/detail/state.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/detail/wide.h"
+#include "platform/driver.h"
+
+namespace platform::detail {
+namespace {
+
+struct failure {
+  std::int64_t code;
+  int times;  // < 0: until cleared
+};
+
+struct state {
+  std::mutex mutex;
+  std::optional<std::string> root;
+  std::map<std::string, std::wstring, std::less<>> answers;
+  std::map<std::string, failure, std::less<>> failures;
+};
+
+state& global() {
+  static state s;
+  return s;
+}
+
+std::string default_root() {
+  if (const char* env = std::getenv("QV_PLATFORM_ROOT"); env && *env) return env;
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.quorvel-platform";
+  return "/tmp/quorvel-platform";
+}
+
+std::string strip_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::string sandbox_root() {
+  auto& s = global();
+  std::lock_guard lock(s.mutex);
+  if (!s.root) s.root = strip_trailing_slashes(default_root());
+  return *s.root;
+}
+
+std::wstring to_system_path(const std::string& posix_path) {
+  std::wstring units = utf8_to_units(posix_path);
+  for (auto& c : units)
+    if (c == L'/') c = L'\\';
+  return units;
+}
+
+std::optional<std::wstring> answer_for(std::string_view call) {
+  auto& s = global();
+  std::lock_guard lock(s.mutex);
+  if (auto it = s.answers.find(call); it != s.answers.end()) return it->second;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> take_failure(std::string_view call) {
+  auto& s = global();
+  std::lock_guard lock(s.mutex);
+  auto it = s.failures.find(call);
+  if (it == s.failures.end()) return std::nullopt;
+  std::int64_t code = it->second.code;
+  if (it->second.times > 0 && --it->second.times == 0) s.failures.erase(it);
+  return code;
+}
+
+}  // namespace platform::detail
+
+namespace platform::driver {
+
+void set_root(const std::string& utf8_path) {
+  auto& s = detail::global();
+  std::lock_guard lock(s.mutex);
+  s.root = detail::strip_trailing_slashes(utf8_path);
+}
+
+std::string root() { return detail::sandbox_root(); }
+
+void answer(std::string_view call, std::wstring text) {
+  auto& s = detail::global();
+  std::lock_guard lock(s.mutex);
+  s.answers.insert_or_assign(std::string(call), std::move(text));
+}
+
+void fail(std::string_view call, std::int64_t code, int times) {
+  auto& s = detail::global();
+  std::lock_guard lock(s.mutex);
+  if (times == 0)
+    s.failures.erase(std::string(call));
+  else
+    s.failures.insert_or_assign(std::string(call), detail::failure{code, times});
+}
+
+void clear_failure(std::string_view call) { fail(call, 0, 0); }
+
+void reset_calls() {
+  auto& s = detail::global();
+  std::lock_guard lock(s.mutex);
+  s.answers.clear();
+  s.failures.clear();
+}
+
+}  // namespace platform::driver

@@ -1,0 +1,56 @@
+#include "support/sandbox.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/config.h"
+#include "core/debug_log.h"
+#include "platform/driver.h"
+
+namespace qv_test {
+
+sandbox::sandbox() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a sandbox folder");
+  root_ = pattern;
+  debug_log::shutdown();
+  platform::driver::reset_calls();
+  platform::driver::unfreeze_clock();
+  platform::driver::unfreeze_tick_count();
+  platform::driver::set_root(root_);
+  platform::driver::set_time_zone("UTC0");
+  config::instance().debug_log_level.set(LOG_ERRORS);
+}
+
+sandbox::~sandbox() {
+  debug_log::shutdown();
+  platform::driver::reset_calls();
+  platform::driver::unfreeze_clock();
+  platform::driver::unfreeze_tick_count();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace qv_test

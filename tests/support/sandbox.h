@@ -1,0 +1,37 @@
+// A fresh sandbox root for one test: the platform stand-in's folders, a fixed
+// time zone, the real clocks, no injected failures, and a closed debug log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qv_test {
+
+class sandbox {
+ public:
+  sandbox();
+  ~sandbox();
+  sandbox(const sandbox&) = delete;
+  sandbox& operator=(const sandbox&) = delete;
+
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+// A test fixture with a sandbox of its own.
+class sandboxed_test : public ::testing::Test {
+ protected:
+  sandbox box;
+};
+
+// Reads a whole file; "" when it cannot be opened.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace qv_test

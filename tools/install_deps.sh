@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The one list of Debian packages the client needs to build and test.
+set -euo pipefail
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git ca-certificates gzip
+  libcurl4-openssl-dev zlib1g-dev libssl-dev
+  nlohmann-json3-dev libwebsocketpp-dev libasio-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+)
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+fi
