@@ -54,3 +54,17 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 }  // namespace qv_test
+
+#include "core/paths.h"
+
+namespace qv_test {
+
+std::vector<std::string> log_lines() { return lines_of(read_file(debug_log_file_path())); }
+
+bool log_contains(const std::string& text) {
+  for (const auto& line : log_lines())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace qv_test

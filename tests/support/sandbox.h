@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qv_test {
 
@@ -34,4 +35,11 @@ void write_file(const std::string& path, const std::string& bytes);
 // The lines of a text, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
 
+}  // namespace qv_test
+
+namespace qv_test {
+// The debug log's lines so far (the log's file read directly).
+std::vector<std::string> log_lines();
+// Whether some line of the debug log contains `text`.
+bool log_contains(const std::string& text);
 }  // namespace qv_test

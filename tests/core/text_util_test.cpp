@@ -1,0 +1,48 @@
+#include "core/text_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextUtil, CsvEscape) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"a\"b", "\"a\"\"b\""}, {"a,b", "\"a,b\""},      {"abc", "abc"},
+      {"", ""},               {"\"", "\"\"\"\""},     {"line\r\nfeed", "line\r\nfeed"},
+      {"x, \"y\"", "\"x, \"\"y\"\"\""},
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(util::csv_escape(in), out) << in;
+}
+
+TEST(TextUtil, UrlEscapeKeepsOnlyUnreservedCharacters) {
+  EXPECT_EQ(util::url_escape("a/b c"), "a%2Fb%20c");
+  EXPECT_EQ(util::url_escape("AZaz09-._~"), "AZaz09-._~");
+  EXPECT_EQ(util::url_escape("?=&+%\n\xC3\xBC"), "%3F%3D%26%2B%25%0A%C3%BC");
+  EXPECT_EQ(util::url_escape(std::string("a\0b", 3)), "a%00b");
+  EXPECT_EQ(util::url_escape(""), "");
+}
+
+TEST(TextUtil, IsBlank) {
+  EXPECT_TRUE(util::is_blank(""));
+  EXPECT_TRUE(util::is_blank("\t "));
+  EXPECT_TRUE(util::is_blank(" \n\v\f\r"));
+  EXPECT_FALSE(util::is_blank(" a "));
+  EXPECT_FALSE(util::is_blank("\xC2\xA0"));  // no-break space is not blank to the runtime
+}
+
+TEST(TextUtil, Split) {
+  using pieces = std::vector<std::string>;
+  EXPECT_EQ(util::split("a:b:c", ":"), (pieces{"a", "b", "c"}));
+  EXPECT_EQ(util::split("", ":"), (pieces{""}));
+  EXPECT_EQ(util::split("a::b", ":"), (pieces{"a", "", "b"}));
+  EXPECT_EQ(util::split(":a:", ":"), (pieces{"", "a", ""}));
+  EXPECT_EQ(util::split("key--value--", "--"), (pieces{"key", "value", ""}));
+  EXPECT_EQ(util::split("abc", "--"), (pieces{"abc"}));
+}
+
+TEST(TextUtil, ToStringUsesDefaultFormatting) {
+  EXPECT_EQ(util::to_string(-42), "-42");
+  EXPECT_EQ(util::to_string(1.5), "1.5");
+  EXPECT_EQ(util::to_wstring(123u), L"123");
+}
+
+}  // namespace
