@@ -17,16 +17,31 @@ fs::path open_path(const std::string& path) { return platform::native_path(util:
   throw fs::filesystem_error(operation, fs::path(path), ec);
 }
 
+// A folder never opens as a file, as on Windows.
+template <typename Stream>
+void refuse_folder(Stream& stream, const fs::path& path) {
+  std::error_code ec;
+  if (stream.is_open() && fs::is_directory(path, ec)) {
+    stream.close();
+    stream.setstate(std::ios_base::failbit);
+  }
+}
+
 }  // namespace
 
 ofstream::ofstream(const std::string& path, std::ios_base::openmode mode)
-    : std::ofstream(open_path(path), mode | std::ios_base::out) {}
+    : std::ofstream(open_path(path), mode | std::ios_base::out) {
+  refuse_folder(*this, open_path(path));
+}
 
 ifstream::ifstream(const std::string& path, std::ios_base::openmode mode)
-    : std::ifstream(open_path(path), mode | std::ios_base::in) {}
+    : std::ifstream(open_path(path), mode | std::ios_base::in) {
+  refuse_folder(*this, open_path(path));
+}
 
-fstream::fstream(const std::string& path)
-    : std::fstream(open_path(path), std::ios_base::in | std::ios_base::binary) {}
+fstream::fstream(const std::string& path) : std::fstream(open_path(path), std::ios_base::in | std::ios_base::binary) {
+  refuse_folder(*this, open_path(path));
+}
 
 bool exists(const std::string& path) {
   std::error_code ec;

@@ -16,7 +16,7 @@ constexpr std::int64_t epoch_difference = 116'444'736'000'000'000;
 
 struct clock_state {
   std::mutex mutex;
-  std::optional<std::chrono::system_clock::time_point> frozen_wall;
+  std::optional<platform::driver::file_time> frozen_wall;
   std::optional<ULONGLONG> frozen_ticks;
 };
 
@@ -25,10 +25,14 @@ clock_state& clocks() {
   return s;
 }
 
-std::chrono::system_clock::time_point wall_now() {
+platform::driver::file_time real_now() {
+  return std::chrono::time_point_cast<platform::driver::ticks>(std::chrono::system_clock::now());
+}
+
+platform::driver::file_time wall_now() {
   auto& s = clocks();
   std::lock_guard lock(s.mutex);
-  return s.frozen_wall.value_or(std::chrono::system_clock::now());
+  return s.frozen_wall.value_or(real_now());
 }
 
 // The uptime counter starts well away from zero, as on a machine that has
@@ -42,7 +46,7 @@ ULONGLONG real_ticks() {
 }  // namespace
 
 void GetSystemTimePreciseAsFileTime(FILETIME* time) {
-  auto since_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(wall_now().time_since_epoch()).count() / 100;
+  const std::int64_t since_1970 = wall_now().time_since_epoch().count();
   auto value = static_cast<std::uint64_t>(since_1970 + epoch_difference);
   time->dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
   time->dwHighDateTime = static_cast<DWORD>(value >> 32);
@@ -62,7 +66,7 @@ void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::millis
 
 namespace platform::driver {
 
-void freeze_clock(std::chrono::system_clock::time_point at) {
+void freeze_clock(file_time at) {
   auto& s = clocks();
   std::lock_guard lock(s.mutex);
   s.frozen_wall = at;
@@ -71,8 +75,7 @@ void freeze_clock(std::chrono::system_clock::time_point at) {
 void advance_clock(std::chrono::nanoseconds by) {
   auto& s = clocks();
   std::lock_guard lock(s.mutex);
-  s.frozen_wall = s.frozen_wall.value_or(std::chrono::system_clock::now()) +
-                  std::chrono::duration_cast<std::chrono::system_clock::duration>(by);
+  s.frozen_wall = s.frozen_wall.value_or(real_now()) + std::chrono::duration_cast<ticks>(by);
 }
 
 void unfreeze_clock() {

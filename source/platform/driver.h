@@ -30,8 +30,11 @@ void answer(std::string_view call, std::wstring text);
 // Forgets every answer and injected failure.
 void reset_calls();
 
-// The wall clock: frozen at a moment, moved, or back to the real clock.
-void freeze_clock(std::chrono::system_clock::time_point at);
+// The wall clock: frozen at a moment, moved, or back to the real clock. Its
+// 100-ns ticks reach past the year 3000, which nanosecond clocks do not.
+using ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+using file_time = std::chrono::sys_time<ticks>;
+void freeze_clock(file_time at);
 void advance_clock(std::chrono::nanoseconds by);
 void unfreeze_clock();
 
