@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "core/config.h"
+#include "core/paths.h"
+#include "platform/driver.h"
+#include "support/sandbox.h"
+#include "tracking/detail/activity_file_writer.h"
+#include "tracking/detail/uuid.h"
+#include "tracking/logger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string gunzip(const std::string& bytes) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, 31), Z_OK);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  char chunk[65536];
+  int result;
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    result = inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - stream.avail_out);
+  } while (result == Z_OK);
+  EXPECT_EQ(result, Z_STREAM_END);
+  EXPECT_EQ(stream.avail_in, 0u);
+  inflateEnd(&stream);
+  return out;
+}
+
+std::string line(int n) {
+  return "app" + std::to_string(n) + ",1.0,,title " + std::to_string(n) +
+         ",https://example.com/,2026-03-01 09:00:00,2026-03-01 09:00:05,,,,,\r\n";
+}
+
+const std::regex file_name(R"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\.qv[gc])");
+
+class ActivityFiles : public qv_test::sandboxed_test {
+ protected:
+  ActivityFiles() { config::instance().debug_log_level.set(LOG_ERRORS | LOG_WARNINGS | LOG_SERVICE); }
+
+  // Every entry of the activities folder, by name.
+  static std::vector<std::string> files() {
+    std::vector<std::string> names;
+    const fs::path folder = activities_directory();
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The text of an activity file, unpacked when it is gzip.
+  static std::string text_of(const std::string& name) {
+    const std::string bytes = qv_test::read_file(activities_directory() + "/" + name);
+    return name.ends_with(".qvg") ? gunzip(bytes) : bytes;
+  }
+  static std::string all_text() {
+    std::string text;
+    for (const auto& name : files()) text += text_of(name);
+    return text;
+  }
+  // Takes the activities folder's place with a file, so nothing can be written there.
+  static void block_activities_folder() {
+    fs::remove_all(activities_directory());
+    qv_test::write_file(data_directory() + "/activities", "not a folder");
+  }
+  static void unblock_activities_folder() { fs::remove(data_directory() + "/activities"); }
+
+  qv::activities_manager manager;
+};
+
+TEST_F(ActivityFiles, EmptyBufferWritesNothing) {
+  logger::write_current_log_to_disk(manager);
+  EXPECT_TRUE(files().empty());
+  EXPECT_TRUE(qv_test::log_contains(
+      "[logger:write_current_log_to_disk] Current activity log size is 0. No logs to write."));
+}
+
+TEST_F(ActivityFiles, BufferBecomesOneGzipFileOfItsLinesInOrder) {
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    logger::log(manager, line(i));
+    expected += line(i);
+  }
+  logger::write_current_log_to_disk(manager);
+  EXPECT_EQ(manager.size(), 0u);
+  const auto names = files();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], file_name)) << names[0];
+  EXPECT_TRUE(names[0].ends_with(".qvg"));
+  EXPECT_EQ(text_of(names[0]), expected);
+  const std::string uuid = names[0].substr(0, 36);
+  EXPECT_TRUE(qv_test::log_contains("[logger::write_csv_string_to_qv_activities_file] Generated UUID: " + uuid));
+  EXPECT_TRUE(qv_test::log_contains("[logger::write_csv_string_to_qv_activities_file] Activity Filename: " + names[0]));
+  EXPECT_TRUE(qv_test::log_contains("[logger::write_csv_string_to_qv_activities_file] Activity Path: " +
+                                    activities_directory() + "/" + names[0]));
+}
+
+TEST_F(ActivityFiles, TextTooShortForGzipIsWrittenPlain) {
+  manager.append("a");
+  logger::write_current_log_to_disk(manager);
+  const auto names = files();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], file_name)) << names[0];
+  EXPECT_TRUE(names[0].ends_with(".qvc"));
+  EXPECT_EQ(qv_test::read_file(activities_directory() + "/" + names[0]), "a");
+}
+
+TEST_F(ActivityFiles, WriteOutsInTheSameSecondGetTheirOwnFiles) {
+  platform::driver::freeze_clock(platform::driver::file_time(std::chrono::seconds(1'772'355'600)));
+  for (int i = 0; i < 2; ++i) {
+    logger::log(manager, line(i));
+    logger::write_current_log_to_disk(manager);
+  }
+  const auto names = files();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_EQ((std::set<std::string>{text_of(names[0]), text_of(names[1])}), (std::set<std::string>{line(0), line(1)}));
+}
+
+TEST_F(ActivityFiles, TenThousandthLineWritesTheWholeBuffer) {
+  std::string expected;
+  for (int i = 0; i < 9'999; ++i) {
+    logger::log(manager, line(i));
+    expected += line(i);
+  }
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(manager.size(), 9'999u);
+  logger::log(manager, line(9'999));
+  expected += line(9'999);
+  EXPECT_EQ(manager.size(), 0u);
+  const auto names = files();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(text_of(names[0]), expected);
+  EXPECT_TRUE(qv_test::log_contains(
+      "[logger:log] calling write_currenT_log_to_disk because current_log is full."));
+}
+
+TEST_F(ActivityFiles, FailedWriteKeepsTheLinesInOrder) {
+  logger::log(manager, line(0));
+  logger::log(manager, line(1));
+  block_activities_folder();
+  logger::write_current_log_to_disk(manager);
+  EXPECT_EQ(manager.size(), 2u);
+  EXPECT_TRUE(qv_test::log_contains("[logger::write_csv_string_to_qv_activities_file] Failed to write the activity file"));
+  EXPECT_TRUE(qv_test::log_contains("[logger:write_current_log_to_disk] The activity file was not written, 2 lines"));
+
+  logger::log(manager, line(2));
+  unblock_activities_folder();
+  logger::write_current_log_to_disk(manager);
+  EXPECT_EQ(manager.size(), 0u);
+  ASSERT_EQ(files().size(), 1u);
+  EXPECT_EQ(all_text(), line(0) + line(1) + line(2));
+}
+
+TEST_F(ActivityFiles, FullBufferThatCannotBeWrittenLosesNothing) {
+  block_activities_folder();
+  for (int i = 0; i < 10'001; ++i) logger::log(manager, line(i));
+  EXPECT_EQ(manager.size(), 10'001u);
+  unblock_activities_folder();
+  logger::log(manager, line(10'001));
+  EXPECT_EQ(manager.size(), 0u);
+  std::string expected;
+  for (int i = 0; i <= 10'001; ++i) expected += line(i);
+  EXPECT_EQ(all_text(), expected);
+}
+
+TEST_F(ActivityFiles, ExistingFileIsNeverOverwritten) {
+  const std::string taken = "00000000-0000-4000-8000-000000000001";
+  const std::string half_written = "00000000-0000-4000-8000-000000000002";
+  const std::string fresh = "00000000-0000-4000-8000-000000000003";
+  qv_test::write_file(activities_directory() + "/" + taken + ".qvg", "older file");
+  qv_test::write_file(activities_directory() + "/" + half_written + ".qvg.tmp", "someone's temporary");
+  std::vector<std::string> names{taken, half_written, fresh};
+  std::size_t next = 0;
+  const std::string text = line(0) + line(1);
+  ASSERT_TRUE(qv::detail::write_activity_file(text, [&] { return names.at(next++); }));
+  EXPECT_EQ(qv_test::read_file(activities_directory() + "/" + taken + ".qvg"), "older file");
+  EXPECT_EQ(qv_test::read_file(activities_directory() + "/" + half_written + ".qvg.tmp"), "someone's temporary");
+  EXPECT_EQ(text_of(fresh + ".qvg"), text);
+  EXPECT_EQ(files().size(), 3u);
+
+  // Only names that are taken: no file is written, the caller keeps the text.
+  EXPECT_FALSE(qv::detail::write_activity_file(text, [&] { return taken; }));
+  EXPECT_EQ(qv_test::read_file(activities_directory() + "/" + taken + ".qvg"), "older file");
+  EXPECT_EQ(files().size(), 3u);
+}
+
+TEST_F(ActivityFiles, UuidsAreRandomVersionFour) {
+  const std::regex form(R"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})");
+  std::set<std::string> seen;
+  std::set<char> variant_digits;
+  for (int i = 0; i < 2'000; ++i) {
+    const std::string uuid = qv::detail::random_uuid();
+    ASSERT_TRUE(std::regex_match(uuid, form)) << uuid;
+    variant_digits.insert(uuid[19]);
+    seen.insert(uuid);
+  }
+  EXPECT_EQ(seen.size(), 2'000u);
+  EXPECT_EQ(variant_digits, (std::set<char>{'8', '9', 'a', 'b'}));
+  std::array<std::uint8_t, 16> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 17);
+  EXPECT_EQ(qv::detail::uuid_text(bytes), "00112233-4455-6677-8899-aabbccddeeff");
+  bytes.fill(0x0A);
+  EXPECT_EQ(qv::detail::uuid_text(bytes), "0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a");
+}
+
+TEST_F(ActivityFiles, ConcurrentAppendsAndWriteOutsKeepEveryLineOnce) {
+  constexpr int total = 25'000;
+  std::atomic<bool> done{false};
+  std::thread scanner([&] {
+    for (int i = 0; i < total; ++i) logger::log(manager, line(i));
+    done = true;
+  });
+  std::thread pusher([&] {
+    while (!done) logger::write_current_log_to_disk(manager);
+  });
+  scanner.join();
+  pusher.join();
+  logger::write_current_log_to_disk(manager);
+  EXPECT_EQ(manager.size(), 0u);
+  for (const auto& name : files()) EXPECT_TRUE(std::regex_match(name, file_name)) << name;
+  const auto lines = qv_test::lines_of(all_text());
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(total));
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), static_cast<std::size_t>(total));
+}
+
+}  // namespace
