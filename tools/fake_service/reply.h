@@ -1,0 +1,48 @@
+// What the fake does with one request: an answer (any status, body and
+// headers, optionally after a delay), or a fault of the peer.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv_fake {
+
+struct reply {
+  enum class kind {
+    answer,  // status, headers and body, after `delay`
+    silent,  // read the request, then never answer (until the client leaves)
+    reset,   // read the request, then reset the connection
+  };
+
+  kind what = kind::answer;
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  // Sent in this order; a name may repeat (two Set-Cookie lines).
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Held before the status line is sent.
+  std::chrono::milliseconds delay{0};
+
+  // A JSON (or any) body with a status.
+  static reply json(int status, std::string body);
+  static reply text(int status, std::string body, std::string content_type = "text/plain");
+  // The service's error report: {"c":[code,code_text],"error":message}, the
+  // message under `message_member` ("error" or "message"), none when empty.
+  static reply error_array(int code, const std::string& code_text, const std::string& message,
+                           const std::string& message_member = "error", int status = 200);
+  // A body that is not JSON (a document cut off in the middle).
+  static reply malformed_json(int status = 200);
+  // A valid JSON object of exactly `bytes` bytes (at least 16).
+  static reply oversized_json(std::size_t bytes, int status = 200);
+  static reply silent();
+  static reply reset();
+
+  // This reply, held `ms` before its headers go out.
+  reply after(std::chrono::milliseconds ms) const;
+  reply with_header(std::string name, std::string value) const;
+};
+
+}  // namespace qv_fake
