@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "platform/driver.h"
-
 
 namespace {
 
@@ -18,6 +18,7 @@ struct clock_state {
   std::mutex mutex;
   std::optional<platform::driver::file_time> frozen_wall;
   std::optional<ULONGLONG> frozen_ticks;
+  std::function<void(DWORD)> sleep_hook;
 };
 
 clock_state& clocks() {
@@ -62,7 +63,19 @@ ULONGLONG GetTickCount64() {
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFFu); }
 
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(DWORD milliseconds) {
+  std::function<void(DWORD)> hook;
+  {
+    auto& s = clocks();
+    std::lock_guard lock(s.mutex);
+    hook = s.sleep_hook;
+  }
+  if (hook) {
+    hook(milliseconds);  // the test's stand-in for the wait
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 namespace platform::driver {
 
@@ -94,6 +107,12 @@ void unfreeze_tick_count() {
   auto& s = clocks();
   std::lock_guard lock(s.mutex);
   s.frozen_ticks.reset();
+}
+
+void set_sleep_hook(std::function<void(DWORD milliseconds)> hook) {
+  auto& s = clocks();
+  std::lock_guard lock(s.mutex);
+  s.sleep_hook = std::move(hook);
 }
 
 }  // namespace platform::driver

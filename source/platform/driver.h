@@ -4,10 +4,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "platform/windows_types.h"
+
+struct HKEY__;
 
 namespace platform::driver {
 
@@ -44,5 +51,167 @@ void unfreeze_tick_count();
 
 // The machine's time zone, as a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3".
 void set_time_zone(const std::string& posix_rule);
+
+// Sleep calls the hook instead of waiting (null: real waits again). Tests use
+// it to skip waits and to change the desktop while the client waits.
+void set_sleep_hook(std::function<void(DWORD milliseconds)> hook);
+
+// Back to an empty desktop: no windows, processes, version resources,
+// recorded calls or open handles; the default user, computer, session,
+// token, WMI data and COM security; the calling thread outside COM.
+void reset_desktop();
+
+// ---- Handles
+std::size_t open_handles();  // kernel and registry handles not yet closed
+void close_all_handles();
+
+// ---- COM
+struct com_security_settings {
+  LONG auth_service_count;
+  DWORD authn_level;
+  DWORD imp_level;
+  DWORD capabilities;
+};
+// CoInitializeEx calls the calling thread has not yet undone.
+int com_initializations();
+// What CoInitializeSecurity set, once it succeeded.
+std::optional<com_security_settings> com_security();
+// Live COM objects of the stand-in (locators, services, enumerators, ...).
+long live_com_objects();
+
+// ---- Processes and version resources
+enum class process_access {
+  full,        // opens, modules readable
+  no_modules,  // opens, module enumeration fails (another bitness)
+  denied,      // protected: only limited queries open it; WMI hides its path
+};
+struct process {
+  DWORD pid = 0;
+  std::string image_name{};  // "notepad.exe"
+  std::string path{};        // system form ('/' turns into '\')
+  process_access access = process_access::full;
+};
+void add_process(const process& p);  // replaces a process with the same pid
+void remove_process(DWORD pid);
+
+struct file_version {
+  WORD major, minor, build, revision;
+};
+// Gives the file (system path, any case) a version resource.
+void set_file_version(const std::string& path, file_version product, file_version file);
+void remove_file_version(const std::string& path);
+
+// ---- Process creation
+struct created_process {
+  std::wstring application_name;
+  std::wstring command_line;
+  std::wstring program;  // the file it named
+  bool inherit_handles = false;
+  DWORD creation_flags = 0;
+  std::wstring current_directory;
+  bool started = false;  // false: the call failed (no such file)
+};
+std::vector<created_process> created_processes();
+// From now on CreateProcessW runs this real program for every program it
+// starts, with the arguments of the command line (the whole line is in the
+// environment variable QV_CREATED_COMMAND_LINE).
+void run_created_processes_with(const std::string& program);
+// Waits for the programs started so; their exit codes (-1: killed).
+std::vector<int> wait_for_created_processes();
+
+// ---- Windows of other applications
+struct window {
+  DWORD pid = 0;
+  DWORD thread_id = 0;  // 0: one thread per process
+  std::string title{};  // the window text; an edit control's contents
+  std::string class_name{};
+  HWND owner = nullptr;
+  HWND parent = nullptr;  // null: a top-level window
+  bool enabled = true;
+};
+// The new window comes after its siblings. Null when the parent does not exist.
+HWND add_window(const window& w);
+void remove_window(HWND window);          // with its children
+void set_foreground_window(HWND window);  // null: nothing in front
+void set_window_title(HWND window, const std::string& title);
+void set_window_enabled(HWND window, bool enabled);
+std::wstring window_text(HWND window);
+struct sent_message {
+  HWND window;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  std::wstring text;  // WM_SETTEXT's text
+};
+std::vector<sent_message> sent_messages();
+
+// ---- Keyboard input and the browser's address bar
+struct key_event {
+  WORD vk;
+  WORD scan;
+  DWORD flags;
+};
+struct input_batch {
+  HWND target;  // the window in front when the call was made
+  std::vector<key_event> events;
+};
+std::vector<input_batch> sent_input();  // one batch per SendInput call
+// The layout's answer for a character (-1: no key), over the US layout.
+void set_key(wchar_t character, SHORT answer);
+// Gives the window an address bar holding the text: Ctrl+L selects it,
+// typed characters replace the selection or add to it, Enter opens it.
+void set_address_bar(HWND window, const std::string& text);
+std::wstring address_bar_text(HWND window);
+std::vector<std::wstring> navigations(HWND window);  // what Enter opened, in order
+
+// ---- The session
+void set_user_name(const std::string& name);                  // GetUserNameW ("user")
+void set_computer_name(const std::string& name);              // GetComputerNameW ("QUORVEL-PC")
+void set_session(DWORD session_id, const std::string& user);  // session 1 is "user"
+void remove_session(DWORD session_id);
+void set_console_session(DWORD session_id);  // 0xFFFFFFFF: none attached
+// The tick count (GetTickCount) of the last input; by default input is now.
+void set_last_input_tick(DWORD tick_count);
+
+// ---- The access token
+enum class token_elevation { default_token, full, limited };
+void set_token(token_elevation elevation, bool administrator);
+
+// ---- The registry (kept in the sandbox's registry file)
+enum class registry_view { native, wow64_32 };
+void set_registry_string(HKEY__* hive, const std::string& key, const std::string& name, const std::string& text,
+                         registry_view view = registry_view::native);
+void set_registry_dword(HKEY__* hive, const std::string& key, const std::string& name, DWORD number,
+                        registry_view view = registry_view::native);
+// Any type; strings as UTF-8, multi-strings joined by zero bytes.
+void set_registry_value(HKEY__* hive, const std::string& key, const std::string& name, DWORD type,
+                        const std::string& data, registry_view view = registry_view::native);
+void create_registry_key(HKEY__* hive, const std::string& key, registry_view view = registry_view::native);
+void delete_registry_key(HKEY__* hive, const std::string& key, registry_view view = registry_view::native);
+
+// ---- WMI
+using wmi_value = std::variant<std::string, std::int32_t>;
+// Property name -> value; nullopt is a property without a value (VT_NULL),
+// a name that is not there is no property of the object (WBEM_E_NOT_FOUND).
+using wmi_instance = std::map<std::string, std::optional<wmi_value>>;
+// Replaces a class's objects (Win32_Process always lists the process table).
+void set_wmi_instances(const std::string& class_name, std::vector<wmi_instance> instances);
+void remove_wmi_class(const std::string& class_name);
+
+// ---- Crash reporter
+struct crash_reporter_call {
+  std::string call;
+  std::string value;  // the text or number passed, UTF-8
+};
+std::vector<crash_reporter_call> crash_reporter_calls();
+
+// The machine's trusted roots: adds a PEM certificate to the system store,
+// which starts as the public roots.
+void trust_root_certificate(const std::string& pem);
+
+// Per-user data protection (CryptProtectData / CryptUnprotectData): the
+// file that holds the user's key, under the root. Tests check its rights, or
+// damage it; a blob made under another root does not open.
+std::string data_protection_key_path();
 
 }  // namespace platform::driver

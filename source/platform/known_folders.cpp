@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/detail/executable.h"
 #include "platform/detail/state.h"
 #include "platform/detail/wide.h"
 #include "platform/last_error.h"
@@ -27,6 +28,15 @@ std::wstring answer_or(std::string_view call, const std::string& posix_default) 
 }
 
 }  // namespace
+
+namespace platform::detail {
+
+std::wstring executable_path() {
+  if (auto answer = answer_for("GetModuleFileNameW")) return *answer;
+  return to_system_path(sandbox_root() + "/Program Files/Quorvel/quorvel.exe");
+}
+
+}  // namespace platform::detail
 
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD /*flags*/, HANDLE /*token*/, PWSTR* path) {
   if (!path) return E_INVALIDARG;
@@ -68,11 +78,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
-  std::wstring text;
-  if (auto answer = platform::detail::answer_for("GetModuleFileNameW"))
-    text = *answer;
-  else
-    text = platform::detail::to_system_path(platform::detail::sandbox_root() + "/Program Files/Quorvel/quorvel.exe");
+  const std::wstring text = platform::detail::executable_path();
   if (size == 0 || buffer == nullptr) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

@@ -24,17 +24,26 @@ const std::map<DWORD, const wchar_t*>& message_table() {
       {31, L"A device attached to the system is not functioning.\r\n"},
       {50, L"The request is not supported.\r\n"},
       {87, L"The parameter is incorrect.\r\n"},
+      {111, L"The file name is too long.\r\n"},
       {122, L"The data area passed to a system call is too small.\r\n"},
       {126, L"The specified module could not be found.\r\n"},
       {183, L"Cannot create a file when that file already exists.\r\n"},
       {203, L"The system could not find the environment option that was entered.\r\n"},
+      {234, L"More data is available.\r\n"},
       {259, L"No more data is available.\r\n"},
       {299, L"Only part of a ReadProcessMemory or WriteProcessMemory request was completed.\r\n"},
       {317,
        L"The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"},
+      {487, L"Attempt to access invalid address.\r\n"},
+      {998, L"Invalid access to memory location.\r\n"},
+      {1132, L"The base address or the file offset specified does not have the proper alignment.\r\n"},
       {1168, L"Element not found.\r\n"},
+      {1309,
+       L"An attempt has been made to operate on an impersonation token by a thread that is not currently "
+       L"impersonating a client.\r\n"},
       {1400, L"Invalid window handle.\r\n"},
       {1460, L"This operation returned because the timeout period expired.\r\n"},
+      {1813, L"The specified resource type cannot be found in the image file.\r\n"},
   };
   return table;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "core/config.h"
@@ -11,15 +12,37 @@
 
 namespace qv_test {
 
+namespace {
+
+// The process-wide configuration loads (and may save and log) when it is
+// created. It is created once, under a throwaway root whose file makes it
+// write and log nothing, so every sandbox starts without a configuration
+// file and without a debug log.
+void create_quiet_configuration(const std::string& scratch_root) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    write_file(scratch_root + "/AppData/Local/QuorvelData/quorveld.json",
+               R"({"debug_log_level":0,"first_time_running":false})");
+    platform::driver::set_root(scratch_root);
+    config::instance();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_root, ec);
+  });
+}
+
+}  // namespace
+
 sandbox::sandbox() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a sandbox folder");
   root_ = pattern;
+  create_quiet_configuration(root_ + "/.config-bootstrap");
   debug_log::shutdown();
   platform::driver::reset_calls();
   platform::driver::unfreeze_clock();
   platform::driver::unfreeze_tick_count();
   platform::driver::set_root(root_);
+  platform::driver::reset_desktop();
   platform::driver::set_time_zone("UTC0");
   config::instance().debug_log_level.set(LOG_ERRORS);
 }
@@ -27,6 +50,7 @@ sandbox::sandbox() {
 sandbox::~sandbox() {
   debug_log::shutdown();
   platform::driver::reset_calls();
+  platform::driver::reset_desktop();
   platform::driver::unfreeze_clock();
   platform::driver::unfreeze_tick_count();
   std::error_code ec;

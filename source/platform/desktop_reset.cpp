@@ -1,0 +1,21 @@
+#include "platform/detail/resets.h"
+#include "platform/driver.h"
+
+namespace platform::driver {
+
+void reset_desktop() {
+  close_all_handles();
+  set_sleep_hook(nullptr);
+  detail::reset_com();
+  detail::reset_process_table();
+  detail::reset_version_info();
+  detail::reset_process_creation();
+  detail::reset_windows();
+  detail::reset_session();
+  detail::reset_token();
+  detail::reset_input();
+  detail::reset_wmi();
+  detail::reset_crash_reporter();
+}
+
+}  // namespace platform::driver

@@ -1,0 +1,295 @@
+#include "platform/desktop_windows.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/detail/desktop.h"
+#include "platform/detail/resets.h"
+#include "platform/detail/state.h"
+#include "platform/detail/wide.h"
+#include "platform/driver.h"
+#include "platform/last_error.h"
+
+namespace {
+
+struct window_record {
+  DWORD pid = 0;
+  DWORD tid = 0;
+  std::wstring text;
+  std::wstring class_name;
+  HWND owner = nullptr;
+  HWND parent = nullptr;
+  bool enabled = true;
+  std::vector<HWND> children;
+};
+
+struct desktop {
+  std::mutex mutex;
+  std::map<HWND, window_record> windows;
+  std::vector<HWND> top_level;
+  HWND foreground = nullptr;
+  std::uintptr_t next = 0x20000;
+  std::vector<platform::driver::sent_message> messages;
+};
+
+desktop& state() {
+  static desktop d;
+  return d;
+}
+
+template <typename Result, typename Action>
+Result with_window(std::string_view call, HWND window, Result on_error, Action action) {
+  if (auto failure = platform::detail::take_failure(call)) {
+    SetLastError(static_cast<DWORD>(*failure));
+    return on_error;
+  }
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  auto it = d.windows.find(window);
+  if (it == d.windows.end()) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return on_error;
+  }
+  return action(d, it->second);
+}
+
+int copy_cut(const std::wstring& text, LPWSTR buffer, int max_count) {
+  if (!buffer || max_count <= 0) return 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(max_count) - 1);
+  std::wmemcpy(buffer, text.data(), n);
+  buffer[n] = L'\0';
+  return static_cast<int>(n);
+}
+
+const std::vector<HWND>& siblings_of(desktop& d, const window_record& w) {
+  if (w.parent) return d.windows[w.parent].children;
+  return d.top_level;
+}
+
+void collect_descendants(desktop& d, const std::vector<HWND>& level, std::vector<HWND>& out) {
+  for (HWND child : level) {
+    out.push_back(child);
+    collect_descendants(d, d.windows[child].children, out);
+  }
+}
+
+void remove_locked(desktop& d, HWND window) {
+  auto it = d.windows.find(window);
+  if (it == d.windows.end()) return;
+  for (HWND child : std::vector<HWND>(it->second.children)) remove_locked(d, child);
+  auto& level = it->second.parent ? d.windows[it->second.parent].children : d.top_level;
+  level.erase(std::remove(level.begin(), level.end(), window), level.end());
+  if (d.foreground == window) d.foreground = nullptr;
+  d.windows.erase(window);
+}
+
+}  // namespace
+
+namespace platform::detail {
+
+HWND foreground_window() {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  return d.foreground;
+}
+
+bool window_exists(HWND window) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  return d.windows.count(window) != 0;
+}
+
+void reset_windows() {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  d.windows.clear();
+  d.top_level.clear();
+  d.foreground = nullptr;
+  d.messages.clear();
+}
+
+}  // namespace platform::detail
+
+HWND GetForegroundWindow() {
+  if (auto failure = platform::detail::take_failure("GetForegroundWindow")) return nullptr;
+  return platform::detail::foreground_window();
+}
+
+HWND GetWindow(HWND window, UINT relation) {
+  return with_window("GetWindow", window, HWND{nullptr}, [&](desktop& d, window_record& w) -> HWND {
+    switch (relation) {
+      case GW_OWNER:
+        return w.owner;
+      case GW_CHILD:
+        return w.children.empty() ? nullptr : w.children.front();
+      case GW_HWNDFIRST:
+      case GW_HWNDLAST:
+      case GW_HWNDNEXT:
+      case GW_HWNDPREV: {
+        const auto& level = siblings_of(d, w);
+        auto at = std::find(level.begin(), level.end(), window);
+        if (relation == GW_HWNDFIRST) return level.front();
+        if (relation == GW_HWNDLAST) return level.back();
+        if (relation == GW_HWNDNEXT) return at + 1 == level.end() ? nullptr : *(at + 1);
+        return at == level.begin() ? nullptr : *(at - 1);
+      }
+      default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+  });
+}
+
+BOOL IsWindow(HWND window) { return platform::detail::window_exists(window) ? TRUE : FALSE; }
+
+BOOL IsWindowEnabled(HWND window) {
+  return with_window("IsWindowEnabled", window, FALSE,
+                     [](desktop&, window_record& w) { return w.enabled ? TRUE : FALSE; });
+}
+
+int GetWindowTextW(HWND window, LPWSTR text, int max_count) {
+  if (text && max_count > 0) text[0] = L'\0';
+  return with_window("GetWindowTextW", window, 0,
+                     [&](desktop&, window_record& w) { return copy_cut(w.text, text, max_count); });
+}
+
+int GetWindowTextLengthW(HWND window) {
+  return with_window("GetWindowTextLengthW", window, 0,
+                     [](desktop&, window_record& w) { return static_cast<int>(w.text.size()); });
+}
+
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD process_id) {
+  return with_window("GetWindowThreadProcessId", window, DWORD{0}, [&](desktop&, window_record& w) {
+    if (process_id) *process_id = w.pid;
+    return w.tid;
+  });
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM data) {
+  if (auto failure = platform::detail::take_failure("EnumChildWindows")) {
+    SetLastError(static_cast<DWORD>(*failure));
+    return FALSE;
+  }
+  if (!callback) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<HWND> windows;
+  {
+    auto& d = state();
+    std::lock_guard lock(d.mutex);
+    if (parent) {
+      auto it = d.windows.find(parent);
+      if (it == d.windows.end()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+      }
+      collect_descendants(d, it->second.children, windows);
+    } else {
+      collect_descendants(d, d.top_level, windows);
+    }
+  }
+  // The callback runs without the desktop's lock: it asks about the windows.
+  for (HWND window : windows) {
+    if (!platform::detail::window_exists(window)) continue;  // closed during the walk
+    if (!callback(window, data)) break;
+  }
+  return TRUE;
+}
+
+int GetClassNameW(HWND window, LPWSTR class_name, int max_count) {
+  return with_window("GetClassNameW", window, 0, [&](desktop&, window_record& w) {
+    if (!class_name || max_count <= 0) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    return copy_cut(w.class_name, class_name, max_count);
+  });
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return with_window("SendMessageW", window, LRESULT{0}, [&](desktop& d, window_record& w) -> LRESULT {
+    platform::driver::sent_message record{window, message, wparam, lparam, {}};
+    LRESULT result = 0;
+    switch (message) {
+      case WM_GETTEXTLENGTH:
+        result = static_cast<LRESULT>(w.text.size());
+        break;
+      case WM_GETTEXT:
+        result = copy_cut(w.text, reinterpret_cast<LPWSTR>(lparam), static_cast<int>(wparam));
+        break;
+      case WM_SETTEXT:
+        w.text = lparam ? std::wstring(reinterpret_cast<LPCWSTR>(lparam)) : std::wstring();
+        record.text = w.text;
+        result = TRUE;
+        break;
+      default:
+        break;
+    }
+    d.messages.push_back(std::move(record));
+    return result;
+  });
+}
+
+namespace platform::driver {
+
+HWND add_window(const window& spec) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  if (spec.parent && !d.windows.count(spec.parent)) return nullptr;
+  d.next += 0x12;
+  HWND handle = reinterpret_cast<HWND>(d.next);
+  window_record w;
+  w.pid = spec.pid;
+  w.tid = spec.thread_id ? spec.thread_id : 0x10000 + spec.pid;
+  w.text = detail::utf8_to_units(spec.title);
+  w.class_name = detail::utf8_to_units(spec.class_name);
+  w.owner = spec.owner;
+  w.parent = spec.parent;
+  w.enabled = spec.enabled;
+  d.windows.emplace(handle, std::move(w));
+  (spec.parent ? d.windows[spec.parent].children : d.top_level).push_back(handle);
+  return handle;
+}
+
+void remove_window(HWND window) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  remove_locked(d, window);
+}
+
+void set_foreground_window(HWND window) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  d.foreground = window;
+}
+
+void set_window_title(HWND window, const std::string& title) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  if (auto it = d.windows.find(window); it != d.windows.end()) it->second.text = detail::utf8_to_units(title);
+}
+
+void set_window_enabled(HWND window, bool enabled) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  if (auto it = d.windows.find(window); it != d.windows.end()) it->second.enabled = enabled;
+}
+
+std::wstring window_text(HWND window) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  auto it = d.windows.find(window);
+  return it == d.windows.end() ? std::wstring() : it->second.text;
+}
+
+std::vector<sent_message> sent_messages() {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  return d.messages;
+}
+
+}  // namespace platform::driver

@@ -1,0 +1,10 @@
+// What other parts of the stand-in need of the window model, without going
+// through the calls (and their injected failures).
+#pragma once
+
+#include "platform/windows_types.h"
+
+namespace platform::detail {
+HWND foreground_window();
+bool window_exists(HWND window);
+}  // namespace platform::detail

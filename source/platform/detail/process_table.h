@@ -1,0 +1,23 @@
+// The other processes of the desktop, as the driver set them up.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/driver.h"
+#include "platform/windows_types.h"
+
+namespace platform::detail {
+
+struct process_record {
+  DWORD pid = 0;
+  std::wstring image_name;
+  std::wstring path;  // system form, '\' separators
+  driver::process_access access = driver::process_access::full;
+};
+
+std::optional<process_record> find_process(DWORD pid);
+std::vector<process_record> all_processes();  // by pid
+
+}  // namespace platform::detail

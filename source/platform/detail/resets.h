@@ -1,0 +1,18 @@
+// Each area of the stand-in that keeps desktop state forgets it here; the
+// driver's reset_desktop calls them all.
+#pragma once
+
+namespace platform::detail {
+
+void reset_com();  // process security; the calling thread's apartment
+void reset_process_table();
+void reset_version_info();
+void reset_process_creation();
+void reset_windows();  // windows, foreground, messages
+void reset_session();  // user, computer, sessions, idle input
+void reset_token();
+void reset_input();  // layout overrides, sent input, address bars
+void reset_wmi();    // WMI classes other than Win32_Process
+void reset_crash_reporter();
+
+}  // namespace platform::detail
