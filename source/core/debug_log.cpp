@@ -78,7 +78,7 @@ void debug_log::write(std::string_view message, log_level level) {
     if (!log) return;
   }
   std::lock_guard lock(log->mutex_);
-  if (log->closed_) return;
+  if (log->closed_) log->open_locked();  // a line after shutdown reopens the file rather than being lost
   const std::streamoff position = log->stream_ ? static_cast<std::streamoff>(log->stream_->tellp()) : -1;
   if (position < 0 || position > max_size) log->truncate_locked();
   if (!log->stream_ || !*log->stream_) return;
@@ -97,7 +97,8 @@ void debug_log::truncate() {
   debug_log* log = registered.load(std::memory_order_acquire);
   if (!log) return;
   std::lock_guard lock(log->mutex_);
-  if (!log->closed_) log->truncate_locked();
+  if (log->closed_) log->open_locked();
+  log->truncate_locked();
 }
 
 void debug_log::truncate_locked() {

@@ -27,8 +27,8 @@ class debug_log {
   static void truncate();
   // The whole file, or an empty text when it cannot be read.
   static std::string read_all();
-  // Closes the file (process exit). Later writes are dropped until init()
-  // runs again; the object itself goes with the process's static objects.
+  // Closes the file (process exit). A later write opens it again; only the
+  // end of the process's static objects ends the log.
   static void shutdown();
 
   // Files larger than this are emptied before the next line.

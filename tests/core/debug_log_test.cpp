@@ -133,16 +133,17 @@ TEST_F(DebugLog, StampThatCannotBeFormedIsEmptyAndLogsNothing) {
   EXPECT_EQ(read_file(debug_log_file_path()), ":2:late\n");
 }
 
-TEST_F(DebugLog, WritesAfterShutdownAreDroppedUntilInit) {
+TEST_F(DebugLog, WritesBeforeInitAndAfterShutdownAreNotLost) {
   debug_log::write("before", LOG_ERRORS);  // a write before init opens the log
   debug_log::shutdown();
-  debug_log::write("dropped", LOG_ERRORS);
+  debug_log::write("after", LOG_ERRORS);
   debug_log::init();
   debug_log::write("again", LOG_ERRORS);
   auto lines = qv_test::log_lines();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(lines[0].ends_with("before"));
-  EXPECT_TRUE(lines[1].ends_with("again"));
+  EXPECT_TRUE(lines[1].ends_with("after"));
+  EXPECT_TRUE(lines[2].ends_with("again"));
 }
 
 }  // namespace
