@@ -157,3 +157,24 @@ qv::duration duration_from_string(std::string_view text) {
                    LOG_USER_4);
   return total * qv::ticks_per_second;
 }
+
+std::optional<qv::duration> checked_duration_from_string(std::string_view text) {
+  std::size_t at = 0;
+  const auto field = [&](int max) -> std::optional<int> {
+    int value = 0, digits = 0;
+    while (at < text.size() && digits < 2 && text[at] >= '0' && text[at] <= '9') {
+      value = value * 10 + (text[at++] - '0');
+      ++digits;
+    }
+    if (digits == 0 || value > max) return std::nullopt;
+    return value;
+  };
+  const auto separator = [&] { return at < text.size() && text[at++] == ':'; };
+  const auto hours = field(23);
+  if (!hours || !separator()) return std::nullopt;
+  const auto minutes = field(59);
+  if (!minutes || !separator()) return std::nullopt;
+  const auto seconds = field(59);
+  if (!seconds || at != text.size()) return std::nullopt;
+  return qv::seconds(*hours * 3600LL + *minutes * 60LL + *seconds);
+}

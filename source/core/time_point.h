@@ -45,3 +45,6 @@ std::string duration_to_string(qv::duration value);      // "01:23:45", at most 
 qv::time_point time_from_string(std::string_view text);
 // A "%H:%M:%S" text; what does not parse stays zero.
 qv::duration duration_from_string(std::string_view text);
+// The same form, checked: only a text that is wholly "%H:%M:%S" (one or two
+// digits a field; hours 0..23, minutes and seconds 0..59) gives a duration.
+std::optional<qv::duration> checked_duration_from_string(std::string_view text);

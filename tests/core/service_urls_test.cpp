@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "support/sandbox.h"
 
 namespace {
 
-TEST(ServiceUrls, PagesAreBuiltFromTheHostSettingAtEachCall) {
+class ServiceUrls : public qv_test::sandboxed_test {};
+
+TEST_F(ServiceUrls, PagesAreBuiltFromTheHostSettingAtEachCall) {
   config::instance().url.set("h.example");
   EXPECT_EQ(dashboard_url(), "https://h.example/dashboard?src=client");
   EXPECT_EQ(activation_page_url(), "https://h.example/qvx/activation");
@@ -17,7 +20,7 @@ TEST(ServiceUrls, PagesAreBuiltFromTheHostSettingAtEachCall) {
   EXPECT_EQ(dashboard_url(), "https://other.example/dashboard?src=client");
 }
 
-TEST(ServiceUrls, QuickhelpEscapesItsSupportText) {
+TEST_F(ServiceUrls, QuickhelpEscapesItsSupportText) {
   config::instance().url.set("h.example");
   EXPECT_EQ(quickhelp_url("Version: 3.4.2.5\r\nUser: a&b=c#d"),
             "https://h.example/quickhelp?support_info=Version%3A%203.4.2.5%0D%0AUser%3A%20a%26b%3Dc%23d&src=client");
