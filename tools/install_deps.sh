@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates gzip
   libcurl4-openssl-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libwebsocketpp-dev libasio-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev tinyproxy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
 SUDO=""

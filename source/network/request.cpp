@@ -1,0 +1,381 @@
+#include "network/request.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/config.h"
+#include "core/debug_log.h"
+#include "core/filesystem.h"
+#include "core/text_catalogue.h"
+#include "network/exception.h"
+#include "network/transfer_settings.h"
+#include "platform/trust_store.h"
+
+namespace network {
+namespace {
+
+constexpr const char* redacted = "[redacted]";
+
+bool is_secret_field(const std::string& name) { return name == "account_key" || name == "enterprise_team_key"; }
+
+// Reply headers whose values are credentials of their own.
+bool is_secret_header(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "set-cookie" || lower == "cookie" || lower == "authorization" || lower == "proxy-authorization";
+}
+
+struct transfer_context {
+  std::string body;
+  std::map<std::string, std::string> headers;
+  qv::filesystem::ofstream* file = nullptr;
+  std::string host;
+  bool posting = false;
+  CURL* handle = nullptr;
+  std::vector<std::string> secrets;  // texts the library's own lines must not show
+};
+
+size_t header_callback(char* data, size_t size, size_t count, void* user) {
+  auto* context = static_cast<transfer_context*>(user);
+  std::string line(data, size * count);
+  line = line.substr(0, line.find_first_of("\r\n"));
+  if (auto colon = line.find(": "); colon != std::string::npos)
+    context->headers.emplace(line.substr(0, colon), line.substr(colon + 2));
+  return count;
+}
+
+size_t write_string_callback(char* data, size_t size, size_t count, void* user) {
+  static_cast<transfer_context*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+size_t write_file_callback(char* data, size_t size, size_t count, void* user) {
+  auto* context = static_cast<transfer_context*>(user);
+  if (!context->file || !context->file->is_open()) return 0;
+  context->file->write(data, static_cast<std::streamsize>(size * count));
+  // A failed write aborts the transfer: a cut-off file is never taken for a whole one.
+  return *context->file ? size * count : 0;
+}
+
+int debug_callback(CURL*, curl_infotype type, char* text, size_t size, void* user) {
+  if (type != CURLINFO_TEXT || size == 0) return 0;
+  std::string line(text, size - 1);
+  const auto* secrets = static_cast<const std::vector<std::string>*>(user);
+  // The library names the user it authenticates as; that stays out of the log.
+  if (line.find("auth using") != std::string::npos) return 0;
+  for (const auto& secret : *secrets)
+    if (!secret.empty() && line.find(secret) != std::string::npos) return 0;
+  debug_log::write(line, LOG_NETWORK);
+  return 0;
+}
+
+std::string host_of(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  char* host = nullptr;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+    return {};
+  std::string text(host);
+  curl_free(host);
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Runs before every request of a transfer, redirects included: a form or body
+// (which carries the account key) never goes to another host.
+int prerequest_callback(void* user, char*, char*, int, int) {
+  auto* context = static_cast<transfer_context*>(user);
+  if (!context->posting) return CURL_PREREQFUNC_OK;
+  char* effective = nullptr;
+  curl_easy_getinfo(context->handle, CURLINFO_EFFECTIVE_URL, &effective);
+  if (effective && host_of(effective) != context->host) {
+    debug_log::write("[network::request] refused to send the request to another host", LOG_ERRORS | LOG_NETWORK);
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+bool connectivity_probe_succeeds() {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(), &curl_easy_cleanup);
+  if (!probe) return false;
+  auto& settings = transfer_settings::instance();
+  const std::string url = settings.connectivity_probe_url.get();
+  curl_easy_setopt(probe.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(probe.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(probe.get(), CURLOPT_TIMEOUT_MS, settings.probe_timeout_ms.get());
+  curl_easy_setopt(probe.get(), CURLOPT_CONNECTTIMEOUT_MS, settings.connect_timeout_ms.get());
+  curl_easy_setopt(probe.get(), CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
+    return size * count;
+  });
+  return curl_easy_perform(probe.get()) == CURLE_OK;
+}
+
+long leading_number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+}  // namespace
+
+request::request(std::string path, std::string host, std::string account_key)
+    : handle_(curl_easy_init()), url_("https://" + host + path), host_(host) {
+  if (!handle_) {
+    debug_log::write("[network::request] unable to initialize network library for " + path, LOG_ERRORS | LOG_NETWORK);
+    return;
+  }
+  config& settings = config::instance();
+  CURL* h = handle_.get();
+  // Verification stays on whatever the workaround setting says; the
+  // workaround only relaxes the revocation check that intercepting proxies break.
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (settings.corporate_network_workaround.get()) curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long{CURLSSLOPT_NO_REVOKE});
+  if (auto bundle = platform::system_ca_bundle()) curl_easy_setopt(h, CURLOPT_CAINFO, bundle->c_str());
+  curl_easy_setopt(h, CURLOPT_SSL_ENABLE_ALPN, 0L);
+  curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  const std::string agent = std::string("Quorvel Client v") + client_version;
+  debug_log::write("[network]User Agent = " + agent, LOG_NETWORK);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, transfer_settings::instance().max_redirects.get());
+
+  const std::string proxy_server = settings.proxy_server.get();
+  const std::string proxy_port = settings.proxy_port.get();
+  if (!proxy_server.empty() && !proxy_port.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy_server.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPORT, leading_number(proxy_port));
+    curl_easy_setopt(h, CURLOPT_PROXYTYPE, long{CURLPROXY_HTTP});
+    const std::string user = settings.proxy_username.get();
+    const std::string password = settings.proxy_password_hash.get();
+    if (!user.empty() && !password.empty()) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str());
+      proxy_user_ = user;
+    }
+  }
+  if (settings.debug_log_level.get() & LOG_NETWORK) {
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, debug_callback);
+  }
+
+  form_.reset(curl_mime_init(h));
+  add_param("account_key", account_key);
+  add_param("computer_name", settings.computer_name.get());
+  add_param("os_username", settings.os_username.get());
+  add_param("client_version", client_version);
+  add_param("os_id", os_id);
+  add_param("data_version", data_version);
+}
+
+request::~request() { release(); }
+
+void request::release() {
+  form_.reset();
+  headers_.reset();
+  handle_.reset();
+}
+
+int request::add_param(const std::string& name, const std::string& value) {
+  debug_log::write("[network::request] add_param " + name + "=" + (is_secret_field(name) ? redacted : value),
+                   LOG_NETWORK);
+  if (!form_) return CURLE_FAILED_INIT;
+  curl_mimepart* part = curl_mime_addpart(form_.get());
+  if (!part) return CURLE_OUT_OF_MEMORY;
+  curl_mime_name(part, name.c_str());
+  // Like a copied form field, the value ends at its first zero byte.
+  const int code = curl_mime_data(part, value.c_str(), CURL_ZERO_TERMINATED);
+  form_log_.emplace_back(name, value.substr(0, value.find('\0')));
+  return code;
+}
+
+void request::add_header(const std::string& name, const std::string& value) {
+  const std::string line = name + ": " + value;
+  debug_log::write("[network::request] add_header " + (name == "Authorization" ? name + ": " + redacted : line),
+                   LOG_NETWORK);
+  curl_slist* appended = curl_slist_append(headers_.get(), line.c_str());
+  if (appended) {
+    (void)headers_.release();
+    headers_.reset(appended);
+  }
+}
+
+int request::add_file(const std::string& file_name, const std::vector<char>& bytes, bool gzipped) {
+  debug_log::write("[request::add_file] file_name: " + file_name + " is_gzipped: " + (gzipped ? "true" : "false"),
+                   LOG_NETWORK);
+  add_param("gz", gzipped ? "1" : "0");
+  debug_log::write("[qv::network::request::add_file] file_name " + file_name, LOG_ERRORS);
+  int code = CURLE_FAILED_INIT;
+  if (form_) {
+    curl_mimepart* part = curl_mime_addpart(form_.get());
+    code = part ? CURLE_OK : CURLE_OUT_OF_MEMORY;
+    if (part) {
+      curl_mime_name(part, "file");
+      curl_mime_filename(part, file_name.c_str());
+      code = curl_mime_data(part, bytes.data(), bytes.size());
+    }
+  }
+  form_log_.emplace_back("file", "");
+  debug_log::write("[qv::network::request::add_file] formCode " + std::to_string(code) + " file_name: " + file_name,
+                   LOG_ERRORS);
+  return code;
+}
+
+std::string request::params_for_log() const {
+  std::string text;
+  for (const auto& [name, value] : form_log_) {
+    if (!text.empty()) text += '&';
+    text += name + "=" + (name == "file" ? std::string(redacted) : is_secret_field(name) ? redacted : value);
+  }
+  return text;
+}
+
+curl_result request::perform_curl_request(int method, const std::string& output_path) {
+  curl_result result;
+  transfer_context context;
+  std::unique_ptr<qv::filesystem::ofstream> file;
+  char error_buffer[CURL_ERROR_SIZE];
+  error_buffer[0] = '\0';
+  try {
+    CURL* h = handle_.get();
+    auto& limits = transfer_settings::instance();
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms.get());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms.get());
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header_callback);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &context);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    context.handle = h;
+    context.host = host_of(url_);
+    context.secrets = {proxy_user_, config::instance().proxy_password_hash.get()};
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &context.secrets);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, prerequest_callback);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &context);
+
+    if (method == http_get) {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+    } else {
+      context.posting = true;
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "POST");
+      debug_log::write("[network:request:get_response] http_post params: " + params_for_log(), LOG_NETWORK);
+      debug_log::write("[network:request:get_response] _body.length " + std::to_string(body.size()), LOG_NETWORK);
+      debug_log::write("[network:request:get_response] _body " + (credentials_ ? std::string(redacted) : body),
+                       LOG_NETWORK);
+      if (!body.empty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      } else {
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, form_.get());
+        debug_log::write("[network:request:get_response] http_post params: " + params_for_log(), LOG_NETWORK);
+      }
+    }
+
+    if (!output_path.empty()) {
+      file = std::make_unique<qv::filesystem::ofstream>(output_path, std::ios_base::binary | std::ios_base::trunc);
+      if (!*file) {
+        debug_log::write("[network::request:get_response] unable to open file: " + output_path,
+                         LOG_ERRORS | LOG_NETWORK);
+        throw std::runtime_error("Unable to open file: \"" + output_path + "\"");
+      }
+      context.file = file.get();
+      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_file_callback);
+    } else {
+      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_string_callback);
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
+
+    result.curl_code = h ? curl_easy_perform(h) : CURLE_BAD_FUNCTION_ARGUMENT;
+    if (result.curl_code != CURLE_OK) {
+      debug_log::write("[network::request::perform_curl_request]HTTP Response (!CURLE_OK): " +
+                           std::to_string(result.curl_code) + " : " +
+                           curl_easy_strerror(static_cast<CURLcode>(result.curl_code)),
+                       LOG_ERRORS | LOG_NETWORK);
+      debug_log::write(std::string("[network::request::perform_curl_request] curl_error_buffer: ") + error_buffer,
+                       LOG_NETWORK);
+    } else {
+      debug_log::write("[network::request]curl result: 0", LOG_NETWORK);
+    }
+
+    std::string header_text;
+    for (const auto& [name, value] : context.headers)
+      header_text += name + ": " + (is_secret_header(name) ? std::string(redacted) : value) + "\n";
+    debug_log::write("[network::request] header: " + header_text, LOG_NETWORK);
+    debug_log::write("[network::request] body: " + (credentials_ ? std::string(redacted) : context.body), LOG_NETWORK);
+
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    release();
+    if (file) {
+      file->close();
+      if (file->fail()) throw std::runtime_error("Unable to write file: \"" + output_path + "\"");
+    }
+    result.http_code = static_cast<int>(status);
+    result.body = std::move(context.body);
+    result.headers = std::move(context.headers);
+    return result;
+  } catch (const std::exception& e) {
+    release();
+    debug_log::write(std::string("qv::network::perform_curl_request() Caught std::exception: ") + e.what(),
+                     LOG_ERRORS | LOG_NETWORK);
+  } catch (...) {
+    release();
+    debug_log::write("qv::network::perform_curl_request() Caught unknown exception!", LOG_ERRORS | LOG_NETWORK);
+  }
+  throw QVCore::Network::Exception(get_text_for_key("status_error_unhandled_error"));
+}
+
+response request::perform(int method) {
+  if (!handle_) {
+    debug_log::write("qv::network::request::perform() CURLcode = " + std::to_string(CURLE_BAD_FUNCTION_ARGUMENT),
+                     LOG_ERRORS | LOG_NETWORK);
+    throw QVCore::Network::CurlError(curl_code_to_status_text(CURLE_BAD_FUNCTION_ARGUMENT));
+  }
+  curl_result result = perform_curl_request(method, "");
+  if (result.curl_code != CURLE_OK) {
+    debug_log::write("qv::network::request::perform() CURLcode = " + std::to_string(result.curl_code),
+                     LOG_ERRORS | LOG_NETWORK);
+    throw QVCore::Network::CurlError(curl_code_to_status_text(result.curl_code));
+  }
+  return {std::move(result.body), result.http_code, std::move(result.headers)};
+}
+
+response request::perform_download_request(const std::string& output_path) {
+  if (!handle_) {
+    debug_log::write("qv::network::request::perform_download_request() CURLcode = " +
+                         std::to_string(CURLE_BAD_FUNCTION_ARGUMENT),
+                     LOG_ERRORS | LOG_NETWORK);
+    throw QVCore::Network::CurlError(curl_code_to_status_text(CURLE_BAD_FUNCTION_ARGUMENT));
+  }
+  curl_result result = perform_curl_request(http_get, output_path);
+  if (result.curl_code != CURLE_OK) {
+    debug_log::write("qv::network::request::perform_download_request() CURLcode = " + std::to_string(result.curl_code),
+                     LOG_ERRORS | LOG_NETWORK);
+    throw QVCore::Network::CurlError(curl_code_to_status_text(result.curl_code));
+  }
+  return {"", result.http_code, std::move(result.headers)};
+}
+
+std::string request::curl_code_to_status_text(int code) {
+  switch (code) {
+    case CURLE_OK:
+      return "CURLE_OK";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return get_text_for_key("status_error_proxy_settings");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return get_text_for_key(connectivity_probe_succeeds() ? "status_error_unable_to_resolve"
+                                                            : "status_error_internet_unavailable");
+    case CURLE_COULDNT_CONNECT:
+      return get_text_for_key("status_error_internet_unavailable");
+    case CURLE_OPERATION_TIMEDOUT:
+      return get_text_for_key("status_error_connection_timeout");
+    case CURLE_SSL_CONNECT_ERROR:
+      return get_text_for_key("status_error_firewall_blocking");
+    default:
+      return get_text_for_key("status_error_unhandled_error") + " (" + std::to_string(code) +
+             "): " + curl_easy_strerror(static_cast<CURLcode>(code));
+  }
+}
+
+}  // namespace network

@@ -1,0 +1,23 @@
+// Bounds of every transfer and the address of the connectivity probe. Tests
+// shorten the bounds here; the client keeps the defaults.
+#pragma once
+
+#include <string>
+
+#include "core/setting.h"
+
+namespace network {
+
+struct transfer_settings {
+  qv::setting<long> total_timeout_ms{10'000};
+  qv::setting<long> connect_timeout_ms{3'000};
+  // A plain-http page of a public web site that is expected to answer.
+  qv::setting<std::string> connectivity_probe_url{"http://www.quorvel.app/"};
+  // The probe only explains a failure; it must not hold a thread for long.
+  qv::setting<long> probe_timeout_ms{5'000};
+  qv::setting<long> max_redirects{5};
+
+  static transfer_settings& instance();
+};
+
+}  // namespace network

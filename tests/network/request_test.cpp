@@ -1,0 +1,239 @@
+#include "network/request.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/debug_log.h"
+#include "core/paths.h"
+#include "core/text_catalogue.h"
+#include "network/exception.h"
+#include "support/sandbox.h"
+#include "support/service_fixture.h"
+
+namespace {
+
+using qv_fake::operation;
+using qv_fake::reply;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class Request : public qv_test::service_test {
+ protected:
+  // The message of the failure `call` ends with.
+  template <typename Call>
+  std::string failure_of(Call&& call) {
+    try {
+      call();
+    } catch (const QVCore::Network::Exception& e) {
+      return e.message;
+    }
+    return "no failure";
+  }
+};
+
+TEST_F(Request, PostSendsTheSixStandardFields) {
+  network::request request("/api/alerts", fake.host(), "acct-3f9a1c");
+  request.add_header("Accept", "application/json");
+  const auto answer = request.perform(network::http_post);
+  EXPECT_EQ(answer.http_code, 200);
+  EXPECT_THAT(fake.violations(), IsEmpty());
+
+  const auto recorded = fake.requests(operation::get_alerts);
+  ASSERT_EQ(recorded.size(), 1u);
+  const auto& sent = recorded[0];
+  EXPECT_THAT(sent.field_names(), ElementsAre("account_key", "computer_name", "os_username", "client_version", "os_id",
+                                              "data_version"));
+  EXPECT_EQ(sent.field("account_key")->value, "acct-3f9a1c");
+  EXPECT_EQ(sent.field("computer_name")->value, "DESK-01");
+  EXPECT_EQ(sent.field("os_username")->value, "j.doe");
+  EXPECT_EQ(sent.field("client_version")->value, "3.4.2.5");
+  EXPECT_EQ(sent.field("os_id")->value, "1");
+  EXPECT_EQ(sent.field("data_version")->value, "2");
+  EXPECT_EQ(sent.header("User-Agent"), "Quorvel Client v3.4.2.5");
+}
+
+TEST_F(Request, GetSendsNoFormAndAPostWithABodySendsOnlyTheBody) {
+  {
+    network::request request("/api/client_browser_support?os_id=1&browser_support_version=1", fake.host(), "k");
+    request.add_header("Accept", "application/json");
+    request.add_param("ignored", "x");
+    request.perform(network::http_get);
+  }
+  {
+    network::request request("/api/resource/user_client_events", fake.host(), "k");
+    request.add_header("Authorization", "Bearer: data-77");
+    request.add_header("Accept", "application/json");
+    request.add_header("Content-Type", "application/json; charset=utf-8");
+    request.body = R"({"event_description":"x"})";
+    request.perform(network::http_post);
+  }
+  const auto all = fake.requests();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].method, "GET");
+  EXPECT_EQ(all[0].query, "os_id=1&browser_support_version=1");
+  EXPECT_TRUE(all[0].body.empty());
+  EXPECT_EQ(all[1].method, "POST");
+  EXPECT_EQ(all[1].body, R"({"event_description":"x"})");
+  EXPECT_TRUE(all[1].form.empty());
+}
+
+TEST_F(Request, ReplyStatusBodyAndFirstOfRepeatedHeaders) {
+  fake.queue(operation::get_alerts, reply::json(503, R"({"busy":true})")
+                                        .with_header("Set-Cookie", "first=1")
+                                        .with_header("Set-Cookie", "second=2"));
+  network::request request("/api/alerts", fake.host(), "k");
+  request.add_header("Accept", "application/json");
+  const auto answer = request.perform(network::http_post);
+  EXPECT_EQ(answer.http_code, 503);  // any status comes back unchanged
+  EXPECT_EQ(answer.body, R"({"busy":true})");
+  EXPECT_EQ(answer.headers.at("Set-Cookie"), "first=1");
+}
+
+TEST_F(Request, TransferFailuresBecomeCurlErrorsWithTheStatusTexts) {
+  struct row {
+    const char* name;
+    std::function<void()> setup;
+    std::string host;
+    std::string expected;
+  };
+  const std::string closed_port = "127.0.0.1:1";
+  const row rows[] = {
+      {"refused", [] {}, closed_port, get_text_for_key("status_error_internet_unavailable")},
+      {"unresolvable, probe answers", [] {}, "no-such-host.invalid", get_text_for_key("status_error_unable_to_resolve")},
+      {"unresolvable, no network", [this] { fake.set_probe_reachable(false); }, "no-such-host.invalid",
+       get_text_for_key("status_error_internet_unavailable")},
+      {"timed out", [this] { fake.queue(operation::get_alerts, reply::json(200, "{}").after(std::chrono::seconds(5))); },
+       fake.host(), get_text_for_key("status_error_connection_timeout")},
+      {"TLS handshake reset", [this] { fake.set_tls_mode(qv_fake::tls_mode::reset); }, fake.host(),
+       get_text_for_key("status_error_firewall_blocking")},
+      {"untrusted certificate", [this] { fake.set_tls_mode(qv_fake::tls_mode::untrusted_certificate); }, fake.host(),
+       get_text_for_key("status_error_unhandled_error") +
+           " (60): SSL peer certificate or SSH remote key was not OK"},
+      {"wrong host certificate", [this] { fake.set_tls_mode(qv_fake::tls_mode::wrong_host_certificate); }, fake.host(),
+       get_text_for_key("status_error_unhandled_error") +
+           " (60): SSL peer certificate or SSH remote key was not OK"},
+  };
+  for (const auto& r : rows) {
+    fake.clear_scripts();
+    r.setup();
+    debug_log::truncate();
+    network::request request("/api/alerts", r.host, "k");
+    request.add_header("Accept", "application/json");
+    std::string message;
+    try {
+      request.perform(network::http_post);
+      message = "no failure";
+    } catch (const QVCore::Network::CurlError& e) {
+      message = e.message;
+    }
+    EXPECT_EQ(message, r.expected) << r.name;
+    EXPECT_TRUE(qv_test::log_contains("qv::network::request::perform() CURLcode = ")) << r.name;
+  }
+}
+
+TEST_F(Request, CorporateWorkaroundKeepsVerifyingThePeer) {
+  config::instance().corporate_network_workaround.set(true);
+  fake.set_tls_mode(qv_fake::tls_mode::untrusted_certificate);
+  network::request refused("/api/alerts", fake.host(), "k");
+  refused.add_header("Accept", "application/json");
+  EXPECT_THROW(refused.perform(network::http_post), QVCore::Network::CurlError);
+  EXPECT_EQ(fake.request_count(operation::get_alerts), 0u);
+  fake.set_tls_mode(qv_fake::tls_mode::normal);
+  network::request trusted("/api/alerts", fake.host(), "k");
+  trusted.add_header("Accept", "application/json");
+  EXPECT_EQ(trusted.perform(network::http_post).http_code, 200);
+}
+
+TEST_F(Request, CodesWithoutAStatusTextOfTheirOwn) {
+  EXPECT_EQ(network::request::curl_code_to_status_text(0), "CURLE_OK");
+  EXPECT_EQ(network::request::curl_code_to_status_text(52),
+            get_text_for_key("status_error_unhandled_error") + " (52): Server returned nothing (no headers, no data)");
+  EXPECT_EQ(network::request::curl_code_to_status_text(5), get_text_for_key("status_error_proxy_settings"));
+}
+
+TEST_F(Request, DownloadWritesTheReplyIntoTheFile) {
+  fake.queue(operation::download_file, reply::text(200, std::string("MZ\0\x01installer", 12), "application/octet-stream"));
+  const std::string target = box.root() + "/installer.exe";
+  network::request request("/installers/QuorvelSetup.exe", fake.host(), "k");
+  const auto answer = request.perform_download_request(target);
+  EXPECT_EQ(answer.http_code, 200);
+  EXPECT_TRUE(answer.body.empty());
+  EXPECT_EQ(qv_test::read_file(target), std::string("MZ\0\x01installer", 12));
+}
+
+TEST_F(Request, DownloadIntoAMissingFolderIsAnUnhandledError) {
+  network::request request("/installers/QuorvelSetup.exe", fake.host(), "k");
+  try {
+    request.perform_download_request(box.root() + "/no/such/folder/setup.exe");
+    FAIL() << "no failure";
+  } catch (const QVCore::Network::CurlError&) {
+    FAIL() << "a transfer failure";
+  } catch (const QVCore::Network::Exception& e) {
+    EXPECT_EQ(e.message, get_text_for_key("status_error_unhandled_error"));
+  }
+  EXPECT_TRUE(qv_test::log_contains("[network::request:get_response] unable to open file: "));
+  EXPECT_TRUE(qv_test::log_contains("qv::network::perform_curl_request() Caught std::exception: Unable to open file: \""));
+  EXPECT_EQ(fake.request_count(operation::download_file), 0u);
+}
+
+TEST_F(Request, RedirectsStayOnHttpsAndFormsStayOnTheirHost) {
+  const std::string other_host = "https://" + fake.localhost_host() + "/api/alerts";
+  // A POST carries the account key in its form: it never follows to another host.
+  fake.queue(operation::get_alerts, reply::json(307, "").with_header("Location", other_host));
+  network::request post("/api/alerts", fake.host(), "acct-3f9a1c");
+  post.add_header("Accept", "application/json");
+  EXPECT_THROW(post.perform(network::http_post), QVCore::Network::CurlError);
+  EXPECT_EQ(fake.request_count(operation::get_alerts), 1u);
+
+  // Never down to plain http.
+  fake.queue(operation::download_file,
+             reply::json(302, "").with_header("Location", "http://127.0.0.1:" + std::to_string(fake.probe_port()) + "/"));
+  network::request plain("/ts_client_old", fake.host(), "k");
+  EXPECT_THROW(plain.perform(network::http_get), QVCore::Network::CurlError);
+
+  // The same host over https is followed.
+  fake.queue(operation::download_file,
+             reply::json(302, "").with_header("Location", "https://" + fake.host() + "/ts_client_new"));
+  network::request followed("/ts_client_old", fake.host(), "k");
+  EXPECT_EQ(followed.perform(network::http_get).http_code, 200);
+  EXPECT_EQ(fake.requests().back().path, "/ts_client_new");
+}
+
+TEST_F(Request, NoSecretReachesTheLog) {
+  config& settings = config::instance();
+  settings.debug_log_level.set(0xFFFF);
+  const std::string key = "acct-SECRET-91", team = "team-SECRET-42", data = "data-SECRET-17";
+  {
+    network::request request("/activate", fake.host(), key);
+    request.mark_credentials();
+    request.add_header("Accept", "application/json");
+    request.add_param("enterprise_team_key", team);
+    request.perform(network::http_post);
+  }
+  {
+    network::request request("/qvx/activation", fake.host(), key);
+    request.mark_credentials();
+    request.add_header("Accept", "application/json");
+    request.add_header("Content-Type", "application/json");
+    request.body = R"({"token":"tok-SECRET-33"})";
+    fake.queue(operation::activate_with_token,
+               reply::json(200, R"({"account_key":"acct-SECRET-91","data_key":"data-SECRET-17"})")
+                   .with_header("Set-Cookie", "session=cookie-SECRET-5"));
+    request.perform(network::http_post);
+  }
+  {
+    network::request request("/api/resource/user_global_states", fake.host(), key);
+    request.add_header("Authorization", "Bearer: " + data);
+    request.add_header("Accept", "application/json");
+    request.add_header("Content-Type", "application/json; charset=utf-8");
+    request.perform(network::http_get);
+  }
+  const std::string log = qv_test::read_file(debug_log_file_path());
+  ASSERT_FALSE(log.empty());
+  for (const char* secret : {"SECRET"}) EXPECT_EQ(log.find(secret), std::string::npos) << log;
+  EXPECT_NE(log.find("[network::request] add_param account_key=[redacted]"), std::string::npos);
+  EXPECT_NE(log.find("[network::request] add_header Authorization: [redacted]"), std::string::npos);
+}
+
+}  // namespace

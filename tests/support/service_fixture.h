@@ -1,0 +1,42 @@
+// A test with a sandbox and the fake web service: the client's hosts point at
+// the fake, its authority is a trusted root, and transfers have short bounds.
+// Test folders that use it link qv_fake_service.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "fake_service/fake_service.h"
+#include "network/transfer_settings.h"
+#include "platform/driver.h"
+#include "support/sandbox.h"
+
+namespace qv_test {
+
+class service_test : public sandboxed_test {
+ protected:
+  service_test() : fake(box.root() + "/fake-service") {
+    platform::driver::trust_root_certificate(read_file(fake.ca_file()));
+    config& settings = config::instance();
+    settings.url.set(fake.host());
+    settings.api_url.set("");
+    settings.account_key.set("acct-3f9a1c");
+    settings.computer_name.set("DESK-01");
+    settings.os_username.set("j.doe");
+    settings.proxy_server.set("");
+    settings.proxy_port.set("");
+    settings.proxy_username.set("");
+    settings.proxy_password_hash.set("");
+    settings.corporate_network_workaround.set(false);
+    auto& limits = network::transfer_settings::instance();
+    limits.total_timeout_ms.set(2'000);
+    limits.connect_timeout_ms.set(1'000);
+    limits.probe_timeout_ms.set(1'000);
+    limits.connectivity_probe_url.set(fake.probe_url());
+  }
+
+  qv_fake::service fake;
+};
+
+}  // namespace qv_test
