@@ -1,3 +1,4 @@
+#include "platform/detail/hex.h"
 #include "platform/named_objects.h"
 
 #include <fcntl.h>
@@ -87,16 +88,6 @@ view_table& views() {
   return t;
 }
 
-std::string hex_of(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
 // The file base of a name, or the error code of a name the system refuses.
 std::optional<std::string> base_of(LPCWSTR name, DWORD* error) {
   std::wstring text(name);
@@ -113,7 +104,7 @@ std::optional<std::string> base_of(LPCWSTR name, DWORD* error) {
   }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  return folder + "/" + hex_of(platform::detail::units_to_utf8(text));
+  return folder + "/" + platform::detail::to_hex(platform::detail::units_to_utf8(text));
 }
 
 file_descriptor open_file(const std::string& path, int flags) {

@@ -1,3 +1,4 @@
+#include "platform/detail/hex.h"
 #include "platform/registry.h"
 
 #include <cstdio>
@@ -85,16 +86,6 @@ std::string unescape(const std::string& text) {
   return out;
 }
 
-std::string to_hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
 std::string from_hex(const std::string& hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -142,7 +133,7 @@ void save_locked(const registry_file& r) {
     for (const auto& k : r.keys) out << "key\t" << k.hive << '\t' << escape(k.key) << '\n';
     for (const auto& v : r.values)
       out << "value\t" << v.hive << '\t' << escape(v.key) << '\t' << escape(v.name) << '\t' << v.type << '\t'
-          << (is_string_type(v.type) ? escape(v.data) : to_hex(v.data)) << '\n';
+          << (is_string_type(v.type) ? escape(v.data) : platform::detail::to_hex(v.data)) << '\n';
   }
   std::rename(temporary.c_str(), path.c_str());
 }

@@ -1,36 +1,17 @@
 #include "core/file_contents.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
 
 #include "core/config.h"
 #include "core/paths.h"
+#include "support/gzip.h"
 #include "support/sandbox.h"
 
 namespace {
 
-std::string gunzip(const unsigned char* data, std::size_t size) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, 31), Z_OK);
-  stream.next_in = const_cast<Bytef*>(data);
-  stream.avail_in = static_cast<uInt>(size);
-  std::string out;
-  char chunk[4096];
-  int result;
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - stream.avail_out);
-  } while (result == Z_OK);
-  EXPECT_EQ(result, Z_STREAM_END);
-  EXPECT_EQ(stream.avail_in, 0u);  // one member, nothing after it
-  inflateEnd(&stream);
-  return out;
-}
 
 class Gzip : public qv_test::sandboxed_test {};
 
@@ -42,7 +23,7 @@ TEST_F(Gzip, CompressesTheWholeTextZeroBytesIncluded) {
     ASSERT_GT(size, 18u);
     EXPECT_EQ(buffer[0], 0x1F);
     EXPECT_EQ(buffer[1], 0x8B);
-    EXPECT_EQ(gunzip(buffer.data(), size), text);
+    EXPECT_EQ(qv_test::gunzip(std::string_view(reinterpret_cast<const char*>(buffer.data()), size)), text);
   }
 }
 

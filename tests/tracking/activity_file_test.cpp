@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "core/config.h"
 #include "core/paths.h"
 #include "platform/driver.h"
+#include "support/gzip.h"
 #include "support/sandbox.h"
 #include "tracking/detail/activity_file_writer.h"
 #include "tracking/detail/uuid.h"
@@ -19,25 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string gunzip(const std::string& bytes) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, 31), Z_OK);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  char chunk[65536];
-  int result;
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - stream.avail_out);
-  } while (result == Z_OK);
-  EXPECT_EQ(result, Z_STREAM_END);
-  EXPECT_EQ(stream.avail_in, 0u);
-  inflateEnd(&stream);
-  return out;
-}
 
 std::string line(int n) {
   return "app" + std::to_string(n) + ",1.0,,title " + std::to_string(n) +
@@ -61,7 +42,7 @@ class ActivityFiles : public qv_test::sandboxed_test {
   // The text of an activity file, unpacked when it is gzip.
   static std::string text_of(const std::string& name) {
     const std::string bytes = qv_test::read_file(activities_directory() + "/" + name);
-    return name.ends_with(".qvg") ? gunzip(bytes) : bytes;
+    return name.ends_with(".qvg") ? qv_test::gunzip(bytes) : bytes;
   }
   static std::string all_text() {
     std::string text;
