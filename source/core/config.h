@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "QVCore/qv_dynamic_structure.h"
 #include "core/log_level.h"
 #include "core/setting.h"
+#include "core/sign_in_service.h"
 #include "core/time_point.h"
 
 // A further account that receives copies of the uploads.
@@ -65,6 +68,24 @@ class config {
 
   // The configuration file in the data folder.
   static std::string file_path();
+
+  // Sign-in state, logging schedule and identity.
+  // Signed in; an unconfirmed client signs in first (team key, else
+  // silently with the stored keys). One sign-in at a time.
+  bool is_activated();
+  // Both keys present; never asks the service.
+  bool is_authenticated();
+  // Stores a new account key (a different one resets the channel) and saves.
+  void set_account_key(const std::string& key);
+  void set_idle_activities(std::vector<std::string> activities);
+  // The service is_activated signs in with; the service client installs it.
+  void set_sign_in_service(std::shared_ptr<const qv::sign_in_service> service);
+  bool is_within_logging_schedule() const;
+  // The next time after now at which the schedule's day reaches `secs`
+  // (seconds of the day: its start or stop); none without such a time.
+  std::optional<qv::time_point> next_logging_schedule_time(std::int32_t secs) const;
+  std::string logging_schedule_to_string() const;
+  bool has_identity_changed();
 
   // Settings (saved unless said otherwise).
   qv::setting<std::string> ux;
@@ -172,4 +193,7 @@ class config {
  private:
   // Loads, saves and resets to defaults never overlap.
   std::recursive_mutex file_mutex_;
+  // Sign-ins never overlap; the service they use.
+  std::mutex sign_in_mutex_;
+  qv::setting<std::shared_ptr<const qv::sign_in_service>> sign_in_service_;
 };
