@@ -19,6 +19,14 @@ constexpr const char* redacted = "[redacted]";
 
 bool is_secret_field(const std::string& name) { return name == "account_key" || name == "enterprise_team_key"; }
 
+// How a form value shows in the log: credentials redacted, and the uploaded
+// debug log by its length only (logging it would grow the log it came from).
+std::string value_for_log(const std::string& name, const std::string& value) {
+  if (is_secret_field(name)) return redacted;
+  if (name == "debug_log") return "[" + std::to_string(value.size()) + " bytes]";
+  return value;
+}
+
 // Reply headers whose values are credentials of their own.
 bool is_secret_header(const std::string& name) {
   std::string lower;
@@ -176,8 +184,7 @@ void request::release() {
 }
 
 int request::add_param(const std::string& name, const std::string& value) {
-  debug_log::write("[network::request] add_param " + name + "=" + (is_secret_field(name) ? redacted : value),
-                   LOG_NETWORK);
+  debug_log::write("[network::request] add_param " + name + "=" + value_for_log(name, value), LOG_NETWORK);
   if (!form_) return CURLE_FAILED_INIT;
   curl_mimepart* part = curl_mime_addpart(form_.get());
   if (!part) return CURLE_OUT_OF_MEMORY;
@@ -224,7 +231,7 @@ std::string request::params_for_log() const {
   std::string text;
   for (const auto& [name, value] : form_log_) {
     if (!text.empty()) text += '&';
-    text += name + "=" + (name == "file" ? std::string(redacted) : is_secret_field(name) ? redacted : value);
+    text += name + "=" + (name == "file" ? std::string(redacted) : value_for_log(name, value));
   }
   return text;
 }

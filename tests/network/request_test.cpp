@@ -237,3 +237,19 @@ TEST_F(Request, NoSecretReachesTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Request, TheUploadedDebugLogShowsInTheLogByItsLengthOnly) {
+  config::instance().debug_log_level.set(LOG_NETWORK);
+  const std::string uploaded(5'000, 'L');
+  network::request request("/debug_log", fake.host(), "k");
+  request.add_param("debug_log", uploaded);
+  request.perform(network::http_post);
+  EXPECT_EQ(fake.requests(operation::upload_debug_log).at(0).field("debug_log")->value, uploaded);
+  const std::string log = qv_test::read_file(debug_log_file_path());
+  EXPECT_EQ(log.find(std::string(100, 'L')), std::string::npos);
+  EXPECT_NE(log.find("debug_log=[5000 bytes]"), std::string::npos);
+}
+
+}  // namespace
