@@ -397,8 +397,9 @@ void config::set_defaults() {
 
 void config::load_default_browser_support() {
   DS table = DS::FromJson(nlohmann::json::parse(builtin_browser_support_text()));
-  browser_support_changed.set(true);
+  // The table before the flag: the grabber factory reads it once it sees the flag.
   browser_support.set(std::move(table));
+  browser_support_changed.set(true);
 }
 
 std::int32_t config::feature_channel_from_string(std::string_view name) {

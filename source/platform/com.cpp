@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/detail/apartment.h"
 #include "platform/detail/com_object.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
@@ -121,6 +122,8 @@ long live_com_objects() { return detail::live_com_objects().load(); }
 }  // namespace platform::driver
 
 namespace platform::detail {
+
+bool in_apartment() { return this_thread.initializations > 0; }
 
 void reset_com() {
   this_thread = apartment{};

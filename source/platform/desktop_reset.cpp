@@ -16,6 +16,9 @@ void reset_desktop() {
   detail::reset_input();
   detail::reset_wmi();
   detail::reset_crash_reporter();
+  detail::reset_accessibility();
+  detail::reset_dde();
+  detail::reset_code_pages();
 }
 
 }  // namespace platform::driver

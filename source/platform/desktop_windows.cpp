@@ -11,6 +11,7 @@
 #include "platform/detail/state.h"
 #include "platform/detail/wide.h"
 #include "platform/driver.h"
+#include "platform/keyboard_input.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -24,6 +25,8 @@ struct window_record {
   HWND parent = nullptr;
   bool enabled = true;
   std::vector<HWND> children;
+  bool address_control = false;  // Enter opens its text
+  std::vector<std::wstring> opened;
 };
 
 struct desktop {
@@ -226,6 +229,10 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         record.text = w.text;
         result = TRUE;
         break;
+      case WM_KEYDOWN:
+        // 0: the control processed the key.
+        if (w.address_control && wparam == VK_RETURN) w.opened.push_back(w.text);
+        break;
       default:
         break;
     }
@@ -284,6 +291,19 @@ std::wstring window_text(HWND window) {
   std::lock_guard lock(d.mutex);
   auto it = d.windows.find(window);
   return it == d.windows.end() ? std::wstring() : it->second.text;
+}
+
+void make_address_control(HWND control) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  if (auto it = d.windows.find(control); it != d.windows.end()) it->second.address_control = true;
+}
+
+std::vector<std::wstring> opened_addresses(HWND control) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  auto it = d.windows.find(control);
+  return it == d.windows.end() ? std::vector<std::wstring>() : it->second.opened;
 }
 
 std::vector<sent_message> sent_messages() {

@@ -52,7 +52,9 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM data);
 int GetClassNameW(HWND window, LPWSTR class_name, int max_count);
 
 // WM_GETTEXTLENGTH, WM_GETTEXT (wparam: buffer size in characters, lparam:
-// the buffer) and WM_SETTEXT (lparam: the text) work on every window's text;
-// every message is recorded for the driver. 0 for a window that does not
-// exist.
+// the buffer; answers the characters copied, at most wparam - 1, and a zero)
+// and WM_SETTEXT (lparam: the text; TRUE) work on every window's text, so on
+// the edit controls of other applications. WM_KEYDOWN with VK_RETURN makes
+// an address control open its text. Every message is recorded for the
+// driver. 0 for a window that does not exist (ERROR_INVALID_WINDOW_HANDLE).
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -25,8 +25,9 @@ std::string root();
 
 // Makes the named call fail with `code` (a last-error value or an HRESULT,
 // whichever the call reports) for its next `times` calls; times < 0: until
-// cleared. Names are the calls' own, e.g. "GetTempPathW".
-void fail(std::string_view call, std::int64_t code, int times = -1);
+// cleared; the first `after` calls still succeed. Names are the calls' own,
+// e.g. "GetTempPathW"; methods of COM interfaces are "Interface::Method".
+void fail(std::string_view call, std::int64_t code, int times = -1, int after = 0);
 void clear_failure(std::string_view call);
 
 // Makes a query answer the given text instead of the sandbox's default:
@@ -57,8 +58,9 @@ void set_time_zone(const std::string& posix_rule);
 void set_sleep_hook(std::function<void(DWORD milliseconds)> hook);
 
 // Back to an empty desktop: no windows, processes, version resources,
-// recorded calls or open handles; the default user, computer, session,
-// token, WMI data and COM security; the calling thread outside COM.
+// accessibility trees, DDE servers and objects, recorded calls or open
+// handles; the default user, computer, session, token, WMI data, COM
+// security and ANSI code page; the calling thread outside COM.
 void reset_desktop();
 
 // ---- Handles
@@ -144,6 +146,79 @@ struct sent_message {
   std::wstring text;  // WM_SETTEXT's text
 };
 std::vector<sent_message> sent_messages();
+
+// An edit control of another application: Enter (WM_KEYDOWN with VK_RETURN)
+// opens its text, as a browser's address control does.
+void make_address_control(HWND control);
+std::vector<std::wstring> opened_addresses(HWND control);  // in order
+
+// ---- Accessibility trees of other applications' windows
+struct accessible {
+  std::string id{};  // names the element for accessible_value and changes
+  enum class element_kind {
+    element,       // an object with IAccessible
+    simple_child,  // no object: its parent answers for it by child id
+    other_object,  // an object without IAccessible
+  };
+  element_kind kind = element_kind::element;
+  LONG role = 0;                           // ROLE_SYSTEM_*
+  std::optional<std::wstring> role_text{};  // the role answered as this text
+  DWORD state = 0;                         // STATE_SYSTEM_* bits
+  std::optional<std::wstring> name{};
+  std::optional<std::wstring> value{};
+  bool value_settable = false;  // put_accValue works
+  // The value is the window's address bar (set_address_bar): typing shows
+  // in it, setting it changes the bar's text.
+  bool address_bar = false;
+  bool ia2 = false;            // a service provider that gives IAccessible2
+  bool editable_text = false;  // with ia2: IAccessibleEditableText
+  std::vector<accessible> children{};
+};
+// The window's element (what OBJID_WINDOW gives). Objects handed out before
+// keep the old tree.
+void set_accessible_tree(HWND window, const accessible& root);
+// The element's value now; nullopt for no such element or no value.
+std::optional<std::wstring> accessible_value(HWND window, const std::string& id);
+struct accessible_change {
+  HWND window;
+  std::string id;
+  std::string call;  // "IAccessible::put_accValue" or "IAccessibleEditableText::replaceText"
+  std::wstring value;  // the value after the change
+};
+std::vector<accessible_change> accessible_changes();
+
+// ---- DDE servers of other applications
+struct dde_server {
+  std::string service;  // matched without regard to case, as DDE names are
+  std::string topic;
+  // Item -> the bytes of the reply, as the server sends them (a CF_TEXT
+  // reply in the ANSI code page, its zero included or not).
+  std::map<std::string, std::string> items{};
+  UINT format = 1;            // the one clipboard format it answers (CF_TEXT)
+  DWORD reply_ms = 0;         // how long it takes to answer a request
+  bool accepts_connections = true;
+};
+void add_dde_server(const dde_server& server);  // replaces one of the same service and topic
+void remove_dde_server(const std::string& service, const std::string& topic);
+struct dde_request {
+  std::wstring service;
+  std::wstring topic;
+  std::wstring item;
+  UINT format;
+  UINT type;
+  DWORD timeout;
+};
+std::vector<dde_request> dde_requests();
+// DDE objects the client made and has not freed itself: instances, string
+// handles, conversations and data handles.
+std::size_t open_dde_objects();
+// Objects a DdeUninitialize had to free for the client (it frees what the
+// instance still held, as the system does).
+std::size_t dde_objects_left_to_uninitialize();
+
+// ---- Code pages
+// The ANSI code page (GetACP): 65001 (UTF-8, the default) or 1252.
+void set_ansi_code_page(UINT code_page);
 
 // ---- Keyboard input and the browser's address bar
 struct key_event {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/detail/address_bar.h"
 #include "platform/detail/desktop.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/session_state.h"
@@ -183,6 +184,23 @@ UINT SendInput(UINT count, const INPUT* inputs, int size) {
 }
 
 namespace platform::detail {
+
+std::optional<std::wstring> address_bar_text(HWND window) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  auto it = s.bars.find(window);
+  if (it == s.bars.end()) return std::nullopt;
+  return it->second.text;
+}
+
+bool set_address_bar_text(HWND window, std::wstring text) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  auto it = s.bars.find(window);
+  if (it == s.bars.end()) return false;
+  it->second.text = std::move(text);
+  return true;
+}
 
 void reset_input() {
   auto& s = state();

@@ -46,8 +46,10 @@ HRESULT VariantClear(VARIANT* value) {
   if (!value) return E_INVALIDARG;
   if (value->vt == VT_BSTR)
     SysFreeString(value->bstrVal);
-  else if ((value->vt == VT_UNKNOWN || value->vt == VT_DISPATCH) && value->punkVal)
+  else if (value->vt == VT_UNKNOWN && value->punkVal)
     value->punkVal->Release();
+  else if (value->vt == VT_DISPATCH && value->pdispVal)
+    value->pdispVal->Release();
   VariantInit(value);
   return S_OK;
 }

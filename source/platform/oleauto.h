@@ -16,6 +16,33 @@ void SysFreeString(BSTR text);
 // Units of the text, without the terminating zero; 0 for null.
 UINT SysStringLen(BSTR text);
 
+using DISPID = LONG;
+using LCID = DWORD;
+class ITypeInfo;
+struct DISPPARAMS;
+struct EXCEPINFO;
+struct VARIANT;
+
+// An automation member the object does not have (or a property it lacks).
+inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003u);
+
+// {00020400-0000-0000-C000-000000000046}
+inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Late binding. The stand-in's objects have no type information: every
+// member answers E_NOTIMPL; clients use their interfaces directly.
+class IDispatch : public IUnknown {
+ public:
+  virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
+  virtual HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) = 0;
+  virtual HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, UINT count, LCID locale, DISPID* ids) = 0;
+  virtual HRESULT Invoke(DISPID member, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters,
+                         VARIANT* result, EXCEPINFO* exception, UINT* argument_error) = 0;
+
+ protected:
+  ~IDispatch() = default;
+};
+
 using VARTYPE = USHORT;
 using VARIANT_BOOL = SHORT;
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
@@ -47,6 +74,7 @@ struct VARIANT {
     VARIANT_BOOL boolVal;
     BSTR bstrVal;
     IUnknown* punkVal;
+    IDispatch* pdispVal;
   };
 };
 

@@ -2,11 +2,14 @@
 // as the client's Windows code includes the system's header.
 #pragma once
 
+#include "platform/accessibility.h"
 #include "platform/clock.h"
+#include "platform/code_pages.h"
 #include "platform/com.h"
 #include "platform/crash_reporter.h"
 #include "platform/crt_time.h"
 #include "platform/data_protection.h"
+#include "platform/dde.h"
 #include "platform/desktop_windows.h"
 #include "platform/file_paths.h"
 #include "platform/handles.h"

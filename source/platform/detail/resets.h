@@ -14,5 +14,8 @@ void reset_token();
 void reset_input();  // layout overrides, sent input, address bars
 void reset_wmi();    // WMI classes other than Win32_Process
 void reset_crash_reporter();
+void reset_accessibility();  // trees and recorded changes
+void reset_dde();            // servers, requests, client objects
+void reset_code_pages();     // the ANSI code page back to UTF-8
 
 }  // namespace platform::detail

@@ -13,6 +13,7 @@ namespace {
 struct failure {
   std::int64_t code;
   int times;  // < 0: until cleared
+  int after;  // calls that still succeed first
 };
 
 struct state {
@@ -66,6 +67,10 @@ std::optional<std::int64_t> take_failure(std::string_view call) {
   std::lock_guard lock(s.mutex);
   auto it = s.failures.find(call);
   if (it == s.failures.end()) return std::nullopt;
+  if (it->second.after > 0) {
+    --it->second.after;
+    return std::nullopt;
+  }
   std::int64_t code = it->second.code;
   if (it->second.times > 0 && --it->second.times == 0) s.failures.erase(it);
   return code;
@@ -89,13 +94,13 @@ void answer(std::string_view call, std::wstring text) {
   s.answers.insert_or_assign(std::string(call), std::move(text));
 }
 
-void fail(std::string_view call, std::int64_t code, int times) {
+void fail(std::string_view call, std::int64_t code, int times, int after) {
   auto& s = detail::global();
   std::lock_guard lock(s.mutex);
   if (times == 0)
     s.failures.erase(std::string(call));
   else
-    s.failures.insert_or_assign(std::string(call), detail::failure{code, times});
+    s.failures.insert_or_assign(std::string(call), detail::failure{code, times, after});
 }
 
 void clear_failure(std::string_view call) { fail(call, 0, 0); }

@@ -1,6 +1,7 @@
 #include "tracking/windows/windows_grabber.h"
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/windows/last_error_text.h"
 #include "core/windows/unique_bstr.h"
 #include "core/windows/unique_handle.h"
+#include "tracking/windows/windows_extended_info_grabber_factory.h"
 
 namespace qv {
 namespace {
@@ -59,7 +61,7 @@ class com_scope {
 
 }  // namespace
 
-windows_grabber::windows_grabber() {
+windows_grabber::windows_grabber() : grabber(std::make_unique<windows_extended_info_grabber_factory>()) {
   debug_log::write("[windows_grabber]ctor", LOG_CDTOR);
   if (com_user_count != 0) {
     ++com_user_count;

@@ -1,0 +1,41 @@
+#include "core/browser_support.h"
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/config.h"
+#include "core/debug_log.h"
+#include "core/file_contents.h"
+#include "core/paths.h"
+
+namespace qv {
+
+void replace_browser_support(config& settings, DynamicStructure table) {
+  settings.browser_support.set(std::move(table));
+  settings.browser_support_changed.set(true);
+}
+
+std::string local_browser_support_path() { return data_directory() + "/client_browser_support.json"; }
+
+std::optional<DynamicStructure> read_local_browser_support() {
+  std::vector<char> bytes;
+  if (!load_raw_contents(local_browser_support_path(), bytes) || bytes.empty()) return std::nullopt;
+  const DynamicStructure document = DynamicStructure::FromJson(nlohmann::json::parse(bytes.begin(), bytes.end()));
+  if (document.GetType() != DynamicStructure::StructureType && document.GetType() != DynamicStructure::NilType) {
+    debug_log::write("[browser_support] client_browser_support.json does not hold an object; no table in it",
+                     LOG_ERRORS);
+    return DynamicStructure();
+  }
+  return document.GetMemberOrNil("1");
+}
+
+void update_browser_support(config& settings, const std::function<DynamicStructure()>& fetch_service_copy) {
+  if (std::optional<DynamicStructure> local = read_local_browser_support()) {
+    replace_browser_support(settings, std::move(*local));
+    return;
+  }
+  replace_browser_support(settings, fetch_service_copy());
+}
+
+}  // namespace qv
