@@ -1,0 +1,81 @@
+// The user's focus session (or timer) as the client knows it, its block
+// lists, and the decisions of what it blocks. One process-wide object; every
+// read and write of its members takes `mutex`, never across a service call or
+// a callback.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/time_point.h"
+#include "network/user_global_state.h"
+
+class FocusManager {
+ public:
+  using session_callback = std::function<void(QVCore::Network::API::UserGlobalState)>;
+
+  static FocusManager& instance();
+
+  void respondToUGS(QVCore::Network::API::UserGlobalState state);
+  void startSession(int seconds, const nlohmann::json& options, session_callback callback);
+  void stopSession();
+  void refreshBlockList();
+  void clearBlockLists();
+
+  // `name` is lower-cased by the caller.
+  bool shouldBlockApp(const std::string& name);
+  // On a block, `redirect_url` is the service's blocked-site page for it.
+  bool shouldBlockURL(const std::string& url, std::string& redirect_url);
+
+  std::int64_t getSecondsRemaining();
+  std::int64_t getSecondsElapsed();
+  bool isStateTypeOne();
+  std::vector<std::string> getBlockList();
+
+  // Waits for the latest task of each kind (tests, shutdown).
+  void waitForTasks();
+  // Waits for the tasks, then puts every member back to its initial value.
+  void resetForTests();
+
+  // Members in order; read and written under `mutex`.
+  bool block_apps = false;
+  std::optional<qv::time_point> start_time;
+  std::optional<qv::time_point> end_time;
+  int state_type = 0;
+  bool is_timer = false;
+  bool strict_focus = false;
+  std::mutex mutex;
+  std::vector<std::string> block_list;
+  std::vector<std::string> extended_domain_list;
+
+ private:
+  // The latest task of one kind. Its own lock, so two threads never replace
+  // the handle at once; a new task starts only after the previous one ended.
+  struct task_slot {
+    std::mutex mutex;
+    std::future<void> task;
+  };
+
+  FocusManager() = default;
+
+  void start_task(task_slot& slot, std::function<void()> work);
+  void startSessionFor(int seconds, nlohmann::json options, session_callback callback, std::uint64_t session);
+  void stopSessionTask();
+  void refreshBlockListTask(std::uint64_t session);
+
+  // Counts the session changes (start, stop, a reported end); under `mutex`.
+  // A reply started under an older count belongs to a session that is gone.
+  std::uint64_t session_generation_ = 0;
+
+  // Last members: destroyed first, so the tasks end before the state goes.
+  task_slot start_slot_;
+  task_slot stop_slot_;
+  task_slot refresh_slot_;
+};

@@ -1,0 +1,190 @@
+#include "ui/ui.h"
+
+#include <utility>
+
+#include "core/config.h"
+#include "core/debug_log.h"
+#include "tracking/focus_manager.h"
+
+namespace qv {
+namespace {
+
+// The process-wide object. Published through an atomic pointer, so later
+// calls of instance() take no lock; the lock only serialises its creation
+// and its replacement in tests.
+std::atomic<ui*> current_ui{nullptr};
+std::mutex creation_mutex;
+
+// Registered at the first creation; deletes the object at process exit.
+struct ui_owner {
+  std::unique_ptr<ui> object;
+  ~ui_owner() {
+    current_ui.store(nullptr);
+    object.reset();
+  }
+};
+
+ui_owner& owner() {
+  static ui_owner holder;
+  return holder;
+}
+
+std::atomic<std::uint64_t> display_alerts_calls{0};
+
+}  // namespace
+
+ui::ui() : cfg(&config::instance()), offline_idle_start(invalid_time()) {
+  debug_log::write("[common_ui]ctor", LOG_CDTOR);
+}
+
+ui::~ui() { debug_log::write("[common_ui]dtor", LOG_CDTOR); }
+
+ui* ui::instance() {
+  if (ui* existing = current_ui.load(std::memory_order_acquire)) return existing;
+  std::lock_guard lock(creation_mutex);
+  if (ui* existing = current_ui.load(std::memory_order_acquire)) return existing;
+  std::unique_ptr<ui> made = make_platform_ui();
+  ui_owner& holder = owner();
+  holder.object = std::move(made);
+  ui* created = holder.object.get();
+  // Published before InitInstance, so the shell's set-up can reach it.
+  current_ui.store(created, std::memory_order_release);
+  created->InitInstance();
+  return created;
+}
+
+void ui::set_instance_for_tests(std::unique_ptr<ui> replacement) {
+  std::lock_guard lock(creation_mutex);
+  ui_owner& holder = owner();
+  current_ui.store(replacement.get(), std::memory_order_release);
+  holder.object = std::move(replacement);
+}
+
+void ui::send_javascript(std::string script) {
+  ui_event event;
+  event.type = UI_EVENT_SEND_JS;
+  event.javascript = std::move(script);
+  instance()->queue_event(event);
+}
+
+void ui::push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs) {
+  send_javascript("QVX.client.setGlobalState( " + ugs.raw_json + " )");
+}
+
+void ui::queue_event(const ui_event& event) {
+  std::lock_guard lock(event_mutex);
+  while (events.size() >= max_queued) events.pop_front();
+  events.push_back(event);
+  debug_log::write(
+      "[QVALERT] ui::queue_event(\"" + std::to_string(event.type) + "\") size is now: " + std::to_string(events.size()),
+      LOG_USER_INTERFACE);
+}
+
+ui_event ui::pop_event() {
+  std::lock_guard lock(event_mutex);
+  if (events.empty()) return ui_event{};
+  ui_event event = std::move(events.front());
+  events.pop_front();
+  return event;
+}
+
+void ui::queue_alert_message(std::string text) {
+  debug_log::write("Join Meeting: Queued Alert Message", LOG_USER_3);
+  std::lock_guard lock(alert_mutex);
+  while (alerts.size() >= max_queued) alerts.pop_front();
+  alerts.push_back(std::move(text));
+  debug_log::write(
+      "[QVALERT] ui::queue_alert_message(\"" + alerts.back() + "\") size is now: " + std::to_string(alerts.size()),
+      LOG_USER_INTERFACE);
+}
+
+void ui::display_alerts() {
+  const std::uint64_t call_count = ++display_alerts_calls;
+  std::string text;
+  {
+    std::lock_guard lock(alert_mutex);
+    if (!alerts.empty()) {
+      text = std::move(alerts.front());
+      alerts.pop_front();
+    }
+  }
+  if (text.empty()) return;
+  // Alerts that come while logging is off or paused are lost.
+  if (!cfg->logging_enabled.get() || qv::now() < cfg->paused_until.get()) return;
+  debug_log::write(
+      "[QVALERT] ui::display_alerts() is showing alert: \"" + text + "\" on callCount: " + std::to_string(call_count),
+      LOG_ERRORS);
+  ux_display_alert_message(text);
+}
+
+void ui::handle_ugs_event(QVCore::Network::API::UserGlobalState ugs) {
+  if (qv::now() < cfg->paused_until.get()) {
+    debug_log::write("[ui::handle_ugs_event] Not starting Vantorel because Quorvel is paused.",
+                     LOG_NETWORK | LOG_USER_INTERFACE);
+    return;
+  }
+  FocusManager::instance().respondToUGS(ugs);
+  send_javascript("QVX.client.setGlobalState( " + ugs.raw_json + " )");
+}
+
+int ui::event_handler() {
+  debug_log::write("[ui::event_handler]Starting", LOG_USER_INTERFACE);
+  if (!initialized) {
+    debug_log::write("[ui::event_handler] UI has not been initialized, skipping UI events", LOG_ERRORS);
+  } else {
+    debug_log::write("[ui:event_handler]before display_alerts", LOG_USER_INTERFACE);
+    display_alerts();
+  }
+  // One event per tick, also before the interface is initialised.
+  handle_event(pop_event());
+  return 0;
+}
+
+void ui::handle_event(const ui_event& event) {
+  switch (event.type) {
+    case UI_EVENT_ASSISTANT_FEED:
+      send_javascript("window.QVX.client.puller(true);");
+      break;
+    case UI_EVENT_OPEN_ASSISTANT:
+      show_assistant_window();
+      break;
+    case UI_EVENT_OPEN_FOCUS_SESSION:
+      show_assistant_window();
+      send_javascript("QVX.client.openFocusSessionWindow();");
+      break;
+    case UI_EVENT_RELOAD_ASSISTANT:
+      reload_assistant_window();
+      break;
+    case UI_EVENT_ALERT:
+      if (!event.url.empty()) ux_open_url(event.url);
+      queue_alert_message(event.message);
+      break;
+    case UI_EVENT_MEETING: {
+      debug_log::write("Join Meeting: Popped Meeting Event", LOG_USER_3);
+      const auto meeting = event.meeting.value_or(std::pair<std::string, std::string>{});
+      join_meeting(meeting.first, meeting.second);
+      queue_alert_message(event.message);
+      break;
+    }
+    case UI_EVENT_UGS:
+      if (event.ugs)
+        handle_ugs_event(*event.ugs);
+      else
+        debug_log::write("[ui::event_handler] Received UI_EVENT_UGS with null ugs value.",
+                         LOG_ERRORS | LOG_USER_INTERFACE);
+      break;
+    case UI_EVENT_SEND_JS:
+      if (event.javascript)
+        send_javascript_to_assistant_webview(*event.javascript);
+      else
+        debug_log::write("[ui::event_handler] Received UI_EVENT_SEND_JS with null javaScript value.",
+                         LOG_ERRORS | LOG_USER_INTERFACE);
+      break;
+    default:
+      break;
+  }
+}
+
+void ui::set_tray_icon_for_session(const session_display& session) { set_tray_icon_state(session.is_timer ? 6 : 5); }
+
+}  // namespace qv

@@ -1,0 +1,185 @@
+// The platform-independent half of the user interface: one process-wide
+// object that holds the event and alert queues other threads fill, the
+// bookkeeping of what the displays last showed, and the periodic step of the
+// interface thread. Everything that needs a window, the tray, the web view,
+// sounds or message boxes is a virtual operation, carried out by the Windows
+// shell. The order of the virtual operations is fixed: the shell and its
+// callers rely on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/time_point.h"
+#include "network/user_global_state.h"
+#include "ui/noncopyable.h"
+#include "ui/ui_event.h"
+
+class config;
+
+namespace qv {
+
+class ui : public noncopyable {
+ public:
+  // What the focus-session display shows on one tick.
+  struct session_display {
+    bool is_timer = false;
+    std::string kind;     // "timer" or "focus_session"
+    std::string display;  // "hh:mm:ss", at most 8 characters
+    std::int64_t seconds_remaining = 0;
+    std::int64_t seconds_since_start = 0;
+    double percent_complete = 0.0;  // 0.0 to 1.0
+  };
+
+  ui();
+
+  // The process-wide object, created (with the shell's InitInstance) on the
+  // first call. The first call comes from the main thread before any other
+  // thread runs; later calls take no lock.
+  static ui* instance();
+  // Puts `replacement` in the place of the process-wide object (the previous
+  // one is deleted); InitInstance is not called. Empty: the next instance()
+  // creates the shell's object again.
+  static void set_instance_for_tests(std::unique_ptr<ui> replacement);
+
+  // Queues a script for the assistant page; any thread. It runs when the
+  // interface thread takes the event.
+  static void send_javascript(std::string script);
+  // Hands the service's state for a new session to the assistant page.
+  static void push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs);
+
+  // Any thread. Each queue keeps its 6 newest entries.
+  void queue_event(const ui_event& event);
+  void queue_alert_message(std::string text);
+  // Interface thread only: the oldest event, or UI_EVENT_NONE.
+  ui_event pop_event();
+  // Interface thread only: shows at most one alert, unless logging is off or
+  // paused (the alert is dropped then).
+  void display_alerts();
+  // Applies a state the service reported, unless the client is paused.
+  void handle_ugs_event(QVCore::Network::API::UserGlobalState ugs);
+
+  // The periodic step of the interface thread; returns 0.
+  int event_handler();
+
+  // Virtual operations, in slot order.
+  virtual void send_javascript_to_assistant_webview(const std::string& script) = 0;              // 0
+  virtual void install_key_injection_script() {}                                                 // 1
+  virtual void show_assistant_window() = 0;                                                      // 2
+  virtual void show_setup_window() = 0;                                                          // 3
+  virtual void hide_assistant_window() = 0;                                                      // 4
+  virtual bool is_assistant_window_visible() = 0;                                                // 5
+  virtual void set_assistant_always_on_top(bool on_top) = 0;                                     // 6
+  virtual void set_assistant_height(int css_pixels) = 0;                                         // 7
+  virtual void set_assistant_width(int css_pixels) = 0;                                          // 8
+  virtual void set_assistant_dark_mode(bool /*dark*/) {}                                         // 9
+  virtual void reload_assistant_window() = 0;                                                    // 10
+  virtual ~ui();                                                                                 // 11
+  virtual void InitInstance() = 0;                                                               // 12
+  virtual int run_message_loop() = 0;                                                            // 13
+  virtual void before_assistant_cache_reset() = 0;                                               // 14
+  virtual void after_assistant_cache_reset() = 0;                                                // 15
+  virtual void ux_open_url(const std::string& url) = 0;                                          // 16
+  virtual void show_message_box(const std::string& /*text*/, const std::string& /*caption*/) {}  // 17
+  virtual bool show_confirm_box(const std::string& /*text*/, const std::string& /*caption*/) {   // 18
+    return false;
+  }
+  virtual void open_help_info() = 0;                                                             // 19
+  virtual void quit() = 0;                                                                       // 20
+  virtual void reserved_operation() {}                                                           // 21
+  virtual void on_activated() {}                                                                 // 22
+  virtual void join_meeting(const std::string& expires_at, const std::string& meeting_url) = 0;  // 23
+  virtual void set_tray_icon_state(int state) = 0;                                               // 24
+  virtual void set_tray_icon_for_session(const session_display& session);                        // 25
+  virtual int get_tray_icon_state() = 0;                                                         // 26
+  virtual void ux_display_alert_message(const std::string& text) = 0;                            // 27
+  virtual void play_sound(const std::string& file_name) = 0;                                     // 28
+  virtual void set_help_info_text(const std::string& text) = 0;                                  // 29
+  virtual void open_in_file_browser(const std::string& folder) = 0;                              // 30
+  virtual void show_update_check_result(bool update_available) = 0;                              // 31
+  virtual bool is_help_window_visible() = 0;                                                     // 32
+  virtual void debug_log_level_changed(int mask) = 0;                                            // 33
+  virtual void set_help_debug_log_location(const std::string& text) = 0;                         // 34
+  virtual void set_help_idle_time(int seconds) = 0;                                              // 35
+  virtual void set_help_os_username(const std::string& text) = 0;                                // 36
+  virtual void set_help_machine_name(const std::string& text) = 0;                               // 37
+  virtual void set_help_application_name(const std::string& text) = 0;                           // 38
+  virtual void set_help_application_version(const std::string& text) = 0;                        // 39
+  virtual void set_help_window_title(const std::string& text) = 0;                               // 40
+  virtual void set_help_extended_info(const std::string& text) = 0;                              // 41
+  virtual void set_help_url_source(const std::string& text) = 0;                                 // 42
+  virtual void set_help_ssl_status(const std::string& text) = 0;                                 // 43
+  virtual bool is_log_errors_checked() = 0;                                                      // 44
+  virtual bool is_log_warnings_checked() = 0;                                                    // 45
+  virtual bool is_log_scan_information_checked() = 0;                                            // 46
+  virtual bool is_log_debug_statements_checked() = 0;                                            // 47
+  virtual bool is_log_cdtor_checked() = 0;                                                       // 48
+  virtual bool is_log_user_interface_checked() = 0;                                              // 49
+  virtual bool is_log_network_checked() = 0;                                                     // 50
+  virtual bool is_log_service_checked() = 0;                                                     // 51
+  virtual bool is_log_url_capturing_checked() = 0;                                               // 52
+  virtual bool is_log_user_1_checked() = 0;                                                      // 53
+  virtual bool is_log_user_2_checked() = 0;                                                      // 54
+  virtual bool is_log_user_3_checked() = 0;                                                      // 55
+  virtual bool is_log_user_4_checked() = 0;                                                      // 56
+  virtual void set_log_errors_checked(bool checked) = 0;                                         // 57
+  virtual void set_log_warnings_checked(bool checked) = 0;                                       // 58
+  virtual void set_log_scan_information_checked(bool checked) = 0;                               // 59
+  virtual void set_log_debug_statements_checked(bool checked) = 0;                               // 60
+  virtual void set_log_cdtor_checked(bool checked) = 0;                                          // 61
+  virtual void set_log_user_interface_checked(bool checked) = 0;                                 // 62
+  virtual void set_log_network_checked(bool checked) = 0;                                        // 63
+  virtual void set_log_service_checked(bool checked) = 0;                                        // 64
+  virtual void set_log_url_capturing_checked(bool checked) = 0;                                  // 65
+  virtual void set_log_user_1_checked(bool checked) = 0;                                         // 66
+  virtual void set_log_user_2_checked(bool checked) = 0;                                         // 67
+  virtual void set_log_user_3_checked(bool checked) = 0;                                         // 68
+  virtual void set_log_user_4_checked(bool checked) = 0;                                         // 69
+
+  // Members in order. The atomics are written from other threads (the page
+  // bridge, the tray commands); everything else belongs to the interface
+  // thread, except the two queues, each under its own mutex (never both).
+  bool assistant_ready = false;
+  config* cfg = nullptr;
+  bool initialized = false;
+  std::mutex event_mutex;
+  std::deque<ui_event> events;
+  std::mutex alert_mutex;
+  std::deque<std::string> alerts;
+  std::string shown_window_title;
+  std::string shown_extended_info;
+  bool refresh_all_fields = true;
+  std::string shown_status;
+  qv::time_point offline_idle_start = 0;
+  std::uint32_t shown_debug_log_level = 0;
+  bool status_was_paused = false;
+  bool pause_seen = false;
+  std::atomic<bool> user_ended_pause{false};
+  bool session_start_seen = false;
+  std::atomic<std::int64_t> page_session_request_ms{0};
+  std::atomic<bool> user_ended_session{false};
+  std::optional<qv::time_point> watched_session_end;
+  std::string sent_timer_tick;
+  std::string sent_logging_state;
+  std::optional<qv::time_point> next_schedule_stop;
+  std::atomic<std::int64_t> schedule_stop_ms{0};
+  int help_info_ticks = 10;
+  bool offline_prompt_armed = false;
+  int connection_test_ticks = 0;
+
+  // Each queue's bound.
+  static constexpr std::size_t max_queued = 6;
+
+ private:
+  void handle_event(const ui_event& event);
+};
+
+// Makes the process's user-interface object: the Windows shell's.
+std::unique_ptr<ui> make_platform_ui();
+
+}  // namespace qv
