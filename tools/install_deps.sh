@@ -6,6 +6,7 @@ PACKAGES=(
   libcurl4-openssl-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libwebsocketpp-dev libasio-dev
   libcpp-httplib-dev tinyproxy
+  fonts-font-awesome
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
 SUDO=""

@@ -101,6 +101,20 @@ void debug_log::truncate() {
   log->truncate_locked();
 }
 
+void debug_log::remove_sent(std::string_view sent) {
+  debug_log* log = registered.load(std::memory_order_acquire);
+  if (!log) return;
+  std::lock_guard lock(log->mutex_);
+  if (log->closed_) log->open_locked();
+  std::string text = read_all();  // the same recursive lock
+  if (!text.starts_with(sent)) return;
+  text.erase(0, sent.size());
+  log->truncate_locked();
+  if (!log->stream_ || !*log->stream_ || text.empty()) return;
+  log->stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  log->stream_->flush();
+}
+
 void debug_log::truncate_locked() {
   stream_.reset();
   stream_ = open_stream(std::ios_base::trunc);

@@ -25,6 +25,10 @@ class debug_log {
   static void write(std::string_view message, log_level level);
   // Empties the file now.
   static void truncate();
+  // Removes `sent`, a text that read_all() gave earlier, from the front of
+  // the file; lines written since then stay. When the file no longer begins
+  // with it (it was emptied meanwhile), everything in it is newer and stays.
+  static void remove_sent(std::string_view sent);
   // The whole file, or an empty text when it cannot be read.
   static std::string read_all();
   // Closes the file (process exit). A later write opens it again; only the

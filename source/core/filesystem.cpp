@@ -64,6 +64,13 @@ bool is_regular_file(const std::string& path) {
   return status.type() == fs::file_type::regular;
 }
 
+bool is_directory(const std::string& path) {
+  std::error_code ec;
+  auto status = fs::status(open_path(path), ec);
+  if (ec && status.type() != fs::file_type::not_found) fail("status", path, ec);
+  return status.type() == fs::file_type::directory;
+}
+
 void rename(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(open_path(from), open_path(to), ec);

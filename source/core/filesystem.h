@@ -29,6 +29,8 @@ class fstream : public std::fstream {
 void create_directories(const std::string& path);
 bool exists(const std::string& path);
 bool is_regular_file(const std::string& path);
+// False for a missing path; any other failed query throws ("status").
+bool is_directory(const std::string& path);
 void rename(const std::string& from, const std::string& to);
 // A missing path is no error; a folder that still holds entries is.
 void remove(const std::string& path);

@@ -1,8 +1,14 @@
 // What the scanner asks about the foreground application and the machine.
-// The Windows answers come from qv::windows_grabber.
+// The Windows answers come from qv::windows_grabber. The base also runs the
+// address pipeline: the chain of browser-address grabbers for the foreground
+// application, and the full-address and whitelist settings.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "tracking/extended_info_grabber_factory.h"
 
 class config;
 
@@ -10,7 +16,8 @@ namespace qv {
 
 class grabber {
  public:
-  grabber();
+  // Owns the factory of browser-address grabber chains.
+  explicit grabber(std::unique_ptr<extended_info_grabber_factory> factory);
   virtual ~grabber();
   grabber(const grabber&) = delete;
   grabber& operator=(const grabber&) = delete;
@@ -29,8 +36,27 @@ class grabber {
   virtual std::string get_model() = 0;
   virtual std::string get_os_version() = 0;
 
+  // The address (or its replacement text) to record for the application named
+  // in qv::current_foreground. Always engaged; nothing escapes the chain.
+  std::optional<std::string> get_extended_info();
+  // The address the chain found at the last get_extended_info, before the
+  // full-address and whitelist settings; "" when none.
+  const std::string& last_page_address() const { return last_page_address_; }
+
+  // Whether the whitelist lets the address be recorded.
+  static bool is_data_whitelisted(const std::string& address);
+  // The address cut after its host; the scheme and its marker are dropped
+  // when `host_only` is true.
+  static std::string get_domain(const std::string& address, bool host_only);
+
+  extended_info_grabber_factory& factory() { return *factory_; }
+
  protected:
   config* config_;
+  std::unique_ptr<extended_info_grabber_factory> factory_;
+
+ private:
+  std::string last_page_address_;
 };
 
 }  // namespace qv

@@ -1,0 +1,67 @@
+// websocketpp's server endpoint (asio transport, no TLS, no extensions, the
+// library's own time-outs and sizes) behind a header that does not include
+// the library, so the rest of the client stays C++20.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <system_error>
+
+namespace qv::detail {
+
+// The library's connection handle: a weak reference to the connection.
+using connection_handle = std::weak_ptr<void>;
+
+// What validation sees of a websocket upgrade request.
+struct upgrade_request {
+  std::string resource;  // "/path?query"
+  std::string origin;    // the Origin header; empty when there is none
+};
+
+struct endpoint_handlers {
+  // true accepts the upgrade; false makes the library refuse it (and then
+  // report the connection to `fail`).
+  std::function<bool(const connection_handle&, const upgrade_request&)> validate;
+  std::function<void(const connection_handle&, const std::string& failure)> fail;
+  std::function<void(const connection_handle&)> close;
+  std::function<void(const connection_handle&, const std::string& payload)> message;
+};
+
+class websocket_endpoint {
+ public:
+  websocket_endpoint();
+  ~websocket_endpoint();
+  websocket_endpoint(const websocket_endpoint&) = delete;
+  websocket_endpoint& operator=(const websocket_endpoint&) = delete;
+
+  // The one-time set-up: asio transport, both library logs into `log`,
+  // address reuse, the handlers. Throws what the library throws.
+  void init(std::ostream& log, endpoint_handlers handlers);
+  // Lets the event loop run again after it ended.
+  void reset();
+  // Listens on 127.0.0.1 at `port` (IPv4 loopback only).
+  std::error_code listen(std::uint16_t port);
+  std::error_code start_accept();
+  // Only while the event loop does not run (before the network thread).
+  std::error_code stop_listening();
+  // From another thread while the loop runs: the acceptor is the loop's, so
+  // the loop closes it; waits for the result.
+  std::error_code stop_listening_on_loop();
+  // Runs the event loop until it has no more work (blocks).
+  void run_loop();
+  // Ends the event loop at once, without closing anything; for teardown.
+  void stop_loop();
+
+  std::error_code close(const connection_handle& connection, std::uint16_t code, const std::string& reason);
+  // Queues a text message on the connection; safe from any thread.
+  std::error_code send(const connection_handle& connection, const std::string& text);
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+}  // namespace qv::detail

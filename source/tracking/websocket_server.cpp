@@ -1,0 +1,421 @@
+#include "tracking/websocket_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/config.h"
+#include "core/debug_log.h"
+#include "platform/windows.h"
+#include "tracking/qvlog_stream.h"
+
+namespace websocket_server {
+
+namespace {
+
+using nlohmann::json;
+using qv::detail::upgrade_request;
+
+constexpr log_level error_level = LOG_ERRORS | LOG_URL_CAPTURING;
+constexpr ULONGLONG url_lifetime_ms = static_cast<ULONGLONG>(url_lifetime / (qv::ticks_per_second / 1000));
+
+// The schemes of browser-extension pages; a web page's origin is http(s).
+constexpr std::string_view extension_schemes[] = {"chrome-extension", "moz-extension", "safari-web-extension"};
+
+struct server_state {
+  impl::qvlog_stream log_buffer;
+  std::ostream log_stream{&log_buffer};
+  qv::detail::websocket_endpoint endpoint;
+  std::thread io_thread;
+  int start_count = 0;
+  bool handlers_set = false;
+  std::atomic<std::uint16_t> listening_port{0};
+  // start and stop never overlap in the client; this keeps them so.
+  std::mutex lifecycle_mutex;
+
+  // Over everything below.
+  std::mutex server_mutex;
+  std::vector<connection_entry> connections;
+  std::string last_url;
+  connection_handle last_url_sender;
+  qv::time_point last_url_time = invalid_time();
+  // The same moment on the steady tick count, which a clock set back
+  // cannot move.
+  ULONGLONG last_url_tick = 0;
+
+  server_state() = default;
+  server_state(const server_state&) = delete;
+  server_state& operator=(const server_state&) = delete;
+  // Every holder releases before exit; should one not, the thread still may
+  // not outlive the endpoint.
+  ~server_state() {
+    if (io_thread.joinable()) {
+      endpoint.stop_loop();
+      io_thread.join();
+    }
+  }
+};
+
+server_state state;  // one for the process, built before main
+
+bool same_connection(const connection_handle& a, const connection_handle& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Under server_mutex.
+connection_entry* find_entry(const connection_handle& connection) {
+  auto it = std::find_if(state.connections.begin(), state.connections.end(),
+                         [&](const connection_entry& e) { return same_connection(e.handle, connection); });
+  return it == state.connections.end() ? nullptr : &*it;
+}
+
+bool is_extension_origin(std::string_view origin) {
+  const auto separator = origin.find("://");
+  if (separator == std::string_view::npos || separator + 3 == origin.size()) return false;
+  std::string scheme(origin.substr(0, separator));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return std::find(std::begin(extension_schemes), std::end(extension_schemes), scheme) != std::end(extension_schemes);
+}
+
+// The payload as it may be logged: every account key shown as "[redacted]".
+void redact(json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it.key() == "account_key")
+        it.value() = "[redacted]";
+      else
+        redact(it.value());
+    }
+  } else if (value.is_array()) {
+    for (auto& element : value) redact(element);
+  }
+}
+
+bool has_account_key(const json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (it.key() == "account_key" || has_account_key(it.value())) return true;
+  } else if (value.is_array()) {
+    for (const auto& element : value)
+      if (has_account_key(element)) return true;
+  }
+  return false;
+}
+
+// Compact JSON; text that is not UTF-8 (from inside the client) is replaced
+// rather than thrown over.
+std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A JSON number's whole part equals `wanted`.
+bool whole_part_is(const json& number, double wanted) { return std::trunc(number.get<double>()) == wanted; }
+
+void remove_connection(const connection_handle& connection, const std::string& reason) {
+  std::lock_guard lock(state.server_mutex);
+  auto it = std::find_if(state.connections.begin(), state.connections.end(),
+                         [&](const connection_entry& e) { return same_connection(e.handle, connection); });
+  const bool found = it != state.connections.end();
+  if (found) state.connections.erase(it);
+  bool cleared = false;
+  if (!state.last_url.empty() && same_connection(state.last_url_sender, connection)) {
+    state.last_url.clear();
+    state.last_url_sender.reset();
+    cleared = true;
+  }
+  std::string line = "[websocket server] Extension connection " + reason;
+  if (!found) line += " (was not in the list)";
+  if (cleared) line += ", current URL cleared";
+  line += " (" + std::to_string(state.connections.size()) + " connection(s) left)";
+  debug_log::write(line, LOG_URL_CAPTURING);
+}
+
+bool on_validate(const connection_handle& connection, const upgrade_request& request) {
+  try {
+    const auto mark = request.resource.find('?');
+    const std::string_view query =
+        mark == std::string::npos ? std::string_view{} : std::string_view(request.resource).substr(mark + 1);
+    if (query.size() <= 4 || query.find(extension_token) == std::string_view::npos) return false;
+    if (!is_extension_origin(request.origin)) {
+      debug_log::write("[websocket server] Extension connection refused: the origin is not a browser extension",
+                       LOG_URL_CAPTURING);
+      return false;
+    }
+    std::lock_guard lock(state.server_mutex);
+    if (state.connections.size() >= max_connections) {
+      debug_log::write("[websocket server] Extension connection refused: " + std::to_string(max_connections) +
+                           " connection(s) already",
+                       LOG_URL_CAPTURING);
+      return false;
+    }
+    state.connections.push_back(connection_entry{connection});
+    debug_log::write(
+        "[websocket server] Extension connecting (" + std::to_string(state.connections.size()) + " connection(s))",
+        LOG_URL_CAPTURING);
+    return true;
+  } catch (...) {
+    return false;  // refused; the library reports it to on_fail
+  }
+}
+
+void on_fail(const connection_handle& connection, const std::string& failure) {
+  try {
+    debug_log::write("[websocket server] Failed websocket connection attempt: " + failure, error_level);
+    remove_connection(connection, "failed");
+  } catch (...) {
+  }
+}
+
+void on_close(const connection_handle& connection) {
+  try {
+    remove_connection(connection, "closed");
+  } catch (...) {
+  }
+}
+
+std::string hello_reply(bool valid) {
+  return json{{"message_id", EXT_MSG_HELLO_REPLY}, {"protocol_version", 1}, {"valid", valid}}.dump();
+}
+
+void on_hello(const connection_handle& connection, const json& message) {
+  bool valid = false;
+  const auto key = message.find("account_key");
+  const auto version = message.find("protocol_version");
+  // A member missing or of the wrong kind makes an invalid hello.
+  if (key != message.end() && key->is_string() && version != message.end() && version->is_number()) {
+    const std::string configured = config::instance().account_key.get();
+    // Signed out: no key, so no hello can match.
+    valid = !configured.empty() && whole_part_is(*version, 1) && key->get_ref<const std::string&>() == configured;
+  }
+  bool close_it = false;
+  {
+    std::lock_guard lock(state.server_mutex);
+    if (connection_entry* entry = find_entry(connection)) {
+      entry->valid = valid;
+      if (!valid) close_it = ++entry->failed_hellos >= max_failed_hellos;
+    }
+  }
+  send_to(connection, hello_reply(valid));
+  if (close_it) {
+    debug_log::write(
+        "[websocket server] Closing extension connection after " + std::to_string(max_failed_hellos) + " failed hellos",
+        LOG_URL_CAPTURING);
+    if (const std::error_code ec = state.endpoint.close(connection, 1008, "Too many failed hellos"))
+      debug_log::write("[websocket server] Failed to close extension connection: " + ec.message(), error_level);
+  }
+}
+
+void on_url(const connection_handle& connection, const json& message) {
+  const auto url = message.find("url");
+  if (url == message.end() || !url->is_string()) return;
+  std::lock_guard lock(state.server_mutex);
+  const connection_entry* entry = find_entry(connection);
+  if (!entry || !entry->valid) return;
+  state.last_url = url->get<std::string>();
+  state.last_url_sender = connection;
+  state.last_url_time = qv::now();
+  state.last_url_tick = GetTickCount64();
+}
+
+void on_message(const connection_handle& connection, const std::string& payload) {
+  try {
+    json message;
+    try {
+      message = json::parse(payload);
+    } catch (const json::parse_error& e) {
+      // Neither the payload nor the parser's text (it quotes the payload)
+      // is logged: either may carry an account key.
+      debug_log::write("[websocket server] Incoming message: [not JSON, " + std::to_string(payload.size()) + " bytes]",
+                       error_level);
+      debug_log::write("Caught std::exception while handling websocket message: \"JSON parse error " +
+                           std::to_string(e.id) + " at byte " + std::to_string(e.byte) + "\"",
+                       LOG_ERRORS);
+      return;
+    }
+    if (has_account_key(message)) {
+      json shown = message;
+      redact(shown);
+      debug_log::write("[websocket server] Incoming message: " + compact(shown), error_level);
+    } else {
+      debug_log::write("[websocket server] Incoming message: " + compact(message), error_level);
+    }
+
+    if (!message.is_object()) return;
+    const auto id = message.find("message_id");
+    if (id == message.end() || !id->is_number()) return;
+    if (whole_part_is(*id, EXT_MSG_HELLO))
+      on_hello(connection, message);
+    else if (whole_part_is(*id, EXT_MSG_URL))
+      on_url(connection, message);
+  } catch (const std::exception& e) {
+    debug_log::write(std::string("Caught std::exception while handling websocket message: \"") + e.what() + "\"",
+                     LOG_ERRORS);
+  } catch (...) {
+    debug_log::write("Caught unknown exception while handling websocket message.", LOG_ERRORS);
+  }
+}
+
+// The network thread. A handler's exception must not end the process, so
+// the loop resumes after one.
+void run_network_thread() {
+  for (;;) {
+    try {
+      state.endpoint.run_loop();
+      return;
+    } catch (const std::exception& e) {
+      debug_log::write(std::string("Caught std::exception in websocket server thread: \"") + e.what() + "\"",
+                       LOG_ERRORS);
+    } catch (...) {
+      debug_log::write("Caught unknown exception in websocket server thread.", LOG_ERRORS);
+    }
+  }
+}
+
+bool listen_on_port(std::uint16_t port) {
+  try {
+    if (const std::error_code ec = state.endpoint.listen(port)) {
+      debug_log::write("[websocket_server] Failed to start listen on websocket server: " + ec.message(), error_level);
+      return false;
+    }
+    if (const std::error_code ec = state.endpoint.start_accept()) {
+      debug_log::write("[websocket_server] Failed to accept on websocket server: " + ec.message(), error_level);
+      state.endpoint.stop_listening();  // free the port before the next is tried
+      return false;
+    }
+    try {
+      state.io_thread = std::thread(run_network_thread);
+    } catch (...) {
+      state.endpoint.stop_listening();
+      throw;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    debug_log::write(std::string("Exception starting websocket server: ") + e.what(), error_level);
+    return false;
+  }
+}
+
+void set_up_endpoint() {
+  qv::detail::endpoint_handlers handlers;
+  handlers.validate = on_validate;
+  handlers.fail = on_fail;
+  handlers.close = on_close;
+  handlers.message = on_message;
+  state.endpoint.init(state.log_stream, std::move(handlers));
+}
+
+}  // namespace
+
+bool start() {
+  std::lock_guard life(state.lifecycle_mutex);
+  if (state.start_count == 0) {
+    try {
+      if (!state.handlers_set) {
+        set_up_endpoint();
+        state.handlers_set = true;
+      }
+      // The loop of an earlier run has ended; its thread is done.
+      if (state.io_thread.joinable()) state.io_thread.join();
+      state.endpoint.reset();
+      bool listening = false;
+      for (const std::uint16_t candidate : candidate_ports) {
+        if (listen_on_port(candidate)) {
+          state.listening_port = candidate;
+          debug_log::write("[websocket_server] Connected on port: " + std::to_string(candidate),
+                           LOG_URL_CAPTURING | LOG_SERVICE);
+          listening = true;
+          break;
+        }
+      }
+      if (!listening) throw std::runtime_error("[websocket_server] Found no valid port to connect.");
+    } catch (const std::exception& e) {
+      debug_log::write(std::string("Caught std::exception while starting websocket server: \"") + e.what() + "\"",
+                       LOG_ERRORS);
+      return false;
+    } catch (...) {
+      debug_log::write("Caught unknown exception while starting websocket server.", LOG_ERRORS);
+      return false;
+    }
+  }
+  ++state.start_count;
+  return true;
+}
+
+void stop() {
+  std::lock_guard life(state.lifecycle_mutex);
+  if (state.start_count == 0) return;
+  if (--state.start_count > 0) return;
+
+  state.listening_port = 0;
+  if (const std::error_code ec = state.endpoint.stop_listening_on_loop())
+    debug_log::write("Failed to stop listening on websocket server: " + ec.message(), error_level);
+
+  std::vector<connection_handle> handles;
+  {
+    std::lock_guard lock(state.server_mutex);
+    for (const connection_entry& entry : state.connections) handles.push_back(entry.handle);
+  }
+  for (const connection_handle& handle : handles) {
+    if (const std::error_code ec = state.endpoint.close(handle, 1000, "QVApp Terminating Connection"))
+      debug_log::write("Failed to stop listening on websocket server: " + ec.message(), error_level);
+  }
+  // The loop ends once the listening socket is closed and every connection
+  // has finished closing.
+  if (state.io_thread.joinable()) state.io_thread.join();
+}
+
+std::uint16_t port() { return state.listening_port; }
+
+current_address current_url() {
+  std::lock_guard lock(state.server_mutex);
+  current_address result{state.last_url, false};
+  if (!state.last_url.empty() && !state.last_url_sender.expired()) {
+    const qv::duration wall_age = qv::now() - state.last_url_time;
+    const ULONGLONG steady_age = GetTickCount64() - state.last_url_tick;
+    result.fresh = wall_age <= url_lifetime && steady_age <= url_lifetime_ms;
+  }
+  return result;
+}
+
+bool send_to_all(const std::string& text) {
+  std::lock_guard lock(state.server_mutex);
+  for (const connection_entry& entry : state.connections) {
+    if (!entry.valid) continue;
+    if (const std::error_code ec = state.endpoint.send(entry.handle, text)) {
+      debug_log::write("[websocket_server] Failed to send to socket: " + ec.message(), error_level);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool send_to(const connection_handle& connection, const std::string& text) {
+  if (const std::error_code ec = state.endpoint.send(connection, text)) {
+    debug_log::write("[websocket_server] Failed to send to socket: " + ec.message(), error_level);
+    return false;
+  }
+  return true;
+}
+
+std::string block_instruction(const std::string& url, const std::string& block_url, std::int64_t seconds_remaining) {
+  // nlohmann's objects keep their members sorted, which is the order the
+  // extensions read.
+  return compact(json{
+      {"block_url", block_url}, {"message_id", EXT_MSG_BLOCK}, {"url", url}, {"vantorel_duration", seconds_remaining}});
+}
+
+bool send_block_instruction(const std::string& url, const std::string& block_url, std::int64_t seconds_remaining) {
+  const std::string instruction = block_instruction(url, block_url, seconds_remaining);
+  const bool sent = send_to_all(instruction);
+  debug_log::write("[websocket server] sending (next line):\n\"" + instruction + "\"", LOG_URL_CAPTURING);
+  return sent;
+}
+
+}  // namespace websocket_server

@@ -1,0 +1,94 @@
+// The local websocket server that browser extensions reach on the loopback
+// address: they prove they belong to the signed-in account (hello), report
+// the address of the page in front, and receive block instructions. One
+// process-wide server with its own network thread; it listens while at
+// least one holder holds it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/time_point.h"
+#include "tracking/detail/websocket_endpoint.h"
+
+namespace websocket_server {
+
+using connection_handle = qv::detail::connection_handle;
+
+// Tried in this order on 127.0.0.1; the first free one is used.
+inline constexpr std::array<std::uint16_t, 32> candidate_ports{
+    16587, 19968, 16485, 2961,  62743, 22832, 3900,  7394,  58293, 23552, 20085, 18278, 26078, 61230, 18814, 35556,
+    33153, 62463, 32969, 38999, 13813, 29096, 58838, 26223, 18535, 15351, 52270, 30994, 21143, 34095, 7271,  9014};
+
+// Every browser extension puts this into the query of the websocket address.
+inline constexpr std::string_view extension_token = "qvext";
+// Accepted connections at one time; further upgrades are refused.
+inline constexpr std::size_t max_connections = 16;
+// A connection whose hello fails this many times is closed.
+inline constexpr int max_failed_hellos = 3;
+// How long a reported address stays current.
+inline constexpr qv::duration url_lifetime = qv::seconds(180);
+
+// Message ids of the protocol.
+inline constexpr int EXT_MSG_HELLO = 0;
+inline constexpr int EXT_MSG_HELLO_REPLY = 1;
+inline constexpr int EXT_MSG_URL = 2;
+inline constexpr int EXT_MSG_BLOCK = 3;
+
+struct connection_entry {
+  connection_handle handle;
+  bool valid = false;     // a hello succeeded
+  int failed_hellos = 0;  // hellos that did not succeed
+};
+
+// Takes one hold; the first starts listening on the first free candidate
+// port and the network thread. true when the caller now holds the server;
+// a failure is logged and leaves the count as it was.
+bool start();
+// Releases one hold (none held: nothing happens). The last stops listening,
+// closes every connection and joins the network thread.
+void stop();
+
+// The port listened on; 0 while the server does not listen.
+std::uint16_t port();
+
+struct current_address {
+  std::string url;     // the last reported address, empty when none
+  bool fresh = false;  // reported at most 180 s ago by a connection still open
+};
+current_address current_url();
+
+// Sends the text to every connection that passed the hello, in order of
+// arrival; stops at and returns false after a failed send.
+bool send_to_all(const std::string& text);
+bool send_to(const connection_handle& connection, const std::string& text);
+
+// The block instruction for a blocked address: compact JSON, members in
+// alphabetical order.
+std::string block_instruction(const std::string& url, const std::string& block_url, std::int64_t seconds_remaining);
+// Sends the block instruction to every valid connection (send_to_all) and
+// logs it; the result is send_to_all's.
+bool send_block_instruction(const std::string& url, const std::string& block_url, std::int64_t seconds_remaining);
+
+// One holder's hold: takes it on construction and releases it on
+// destruction only when its own start succeeded, so a holder whose start
+// failed never stops the server under another holder.
+class hold {
+ public:
+  hold() : held_(start()) {}
+  ~hold() {
+    if (held_) stop();
+  }
+  hold(const hold&) = delete;
+  hold& operator=(const hold&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
+}  // namespace websocket_server

@@ -1,0 +1,61 @@
+// A real websocket client (websocketpp's client role) for the server's
+// tests, and a holder that keeps a loopback port busy as another program
+// would. This header does not include websocketpp, which only compiles as
+// C++17.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv_test {
+
+struct close_status {
+  int code = 0;
+  std::string reason;
+};
+
+class websocket_client {
+ public:
+  // Opens ws://127.0.0.1:<port><resource>, sending `origin` as the Origin
+  // header (none when empty), and waits until the handshake has ended.
+  websocket_client(std::uint16_t port, const std::string& resource, const std::string& origin);
+  ~websocket_client();
+  websocket_client(const websocket_client&) = delete;
+  websocket_client& operator=(const websocket_client&) = delete;
+
+  bool is_open() const;
+  // The HTTP status the server answered the upgrade with (101 when opened).
+  int response_status() const;
+
+  bool send(const std::string& text);
+  // The next message received within `wait`.
+  std::optional<std::string> receive(std::chrono::milliseconds wait = std::chrono::seconds(5));
+  // How the server closed the connection, once it has within `wait`.
+  std::optional<close_status> wait_closed(std::chrono::milliseconds wait = std::chrono::seconds(5));
+  // Closes from this side (1000) and waits for the close to finish.
+  void close();
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+// Listens on 127.0.0.1:<port> while it lives; held() is false when the
+// port was in use already.
+class port_holder {
+ public:
+  explicit port_holder(std::uint16_t port);
+  ~port_holder();
+  port_holder(const port_holder&) = delete;
+  port_holder& operator=(const port_holder&) = delete;
+  bool held() const;
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+}  // namespace qv_test

@@ -1,0 +1,98 @@
+// A scan run over a scripted desktop, end to end: several applications, an
+// idle period and a blocked application, written out as an activity file
+// that zcat reads back.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/paths.h"
+#include "core/time_point.h"
+#include "platform/driver.h"
+#include "support/recording_ui.h"
+#include "support/sandbox.h"
+#include "tracking/activities_manager.h"
+#include "tracking/detail/scan_desktop.h"
+#include "tracking/focus_manager.h"
+#include "tracking/logger.h"
+#include "tracking/scanner.h"
+
+namespace {
+
+std::string at(std::int64_t offset) {
+  return time_to_api_string(qv::seconds(qv_test::scan_desktop::start_seconds + offset));
+}
+
+std::string zcat(const std::string& path) {
+  std::string text;
+  FILE* pipe = ::popen(("zcat '" + path + "'").c_str(), "r");
+  if (!pipe) return text;
+  std::array<char, 4096> buffer{};
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  return text;
+}
+
+TEST(ScanRun, AScriptedDesktopBecomesAnActivityFile) {
+  qv_test::sandbox box;
+  config& c = config::instance();
+  c.debug_log_level.set(LOG_ERRORS);
+  c.account_key.set("account");
+  c.data_key.set("data");
+  c.idle_activities.set({});
+  c.paused_until.set(invalid_time());
+  c.logging_schedule_override_until.set(invalid_time());
+  auto& ui = qv_test::recording_ui::install();
+  {
+    FocusManager& focus = FocusManager::instance();
+    std::lock_guard lock(focus.mutex);
+    focus.state_type = 2;
+    focus.block_apps = true;
+    focus.block_list = {"solitaire", "example.com"};
+  }
+  qv_test::scan_desktop desk;
+  platform::driver::set_file_version("\\Apps\\notepad.exe", {10, 0, 1, 2}, {10, 0, 1, 2});
+  platform::driver::set_file_version("\\Apps\\EXCEL.EXE", {16, 0, 5, 1}, {16, 0, 5, 1});
+
+  auto activities = std::make_shared<qv::activities_manager>();
+  scanner s(activities);
+  const auto run_until = [&](std::int64_t offset, std::int64_t step, bool input) {
+    while (desk.seconds() - qv_test::scan_desktop::start_seconds < offset) {
+      desk.wait(step, input);
+      s.scan();
+    }
+  };
+
+  desk.show(1001, "notepad.exe", "Report.txt - Notepad");
+  run_until(60, 1, true);
+  desk.show(1002, "EXCEL.EXE", "Budget, \"final\".xlsx");
+  run_until(120, 1, true);
+  run_until(450, 30, false);  // away: noticed at 450 with 330 s idle
+  run_until(480, 30, true);   // back, same window: nothing starts yet
+  desk.show(1003, "Solitaire.exe", "Solitaire");
+  run_until(540, 1, true);
+  desk.show(1001, "notepad.exe", "Report.txt - Notepad");
+  run_until(600, 1, true);
+  desk.show(1002, "EXCEL.EXE", "Budget, \"final\".xlsx");
+  run_until(601, 1, true);
+
+  logger::write_current_log_to_disk(*activities);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(activities_directory()))
+    files.push_back(entry.path().string());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0].ends_with(".qvg"));
+  EXPECT_EQ(zcat(files[0]), "notepad,10.0.1.2,,Report.txt - Notepad,," + at(1) + "," + at(61) + ",,,,,\r\n" +
+                                "EXCEL,16.0.5.1,,\"Budget, \"\"final\"\".xlsx\",," + at(61) + "," + at(150) +
+                                ",,,,,\r\n" + "Solitaire,2.0.0.0,,Solitaire,," + at(481) + "," + at(541) + ",,,,,\r\n" +
+                                "notepad,10.0.1.2,,Report.txt - Notepad,," + at(541) + "," + at(601) + ",,,,,\r\n");
+  EXPECT_EQ(ui.first_arguments_of("ux_open_url"), std::vector<std::string>{"https://quorvel.app/focus/app/solitaire"});
+}
+
+}  // namespace

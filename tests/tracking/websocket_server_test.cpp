@@ -1,0 +1,481 @@
+#include "tracking/websocket_server.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "core/debug_log.h"
+#include "platform/driver.h"
+#include "support/sandbox.h"
+#include "tracking/detail/websocket_test_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qv_test::websocket_client;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string account_key = "ak-5f3e9c1d7b2a4e60";
+const std::string extension_origin = "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe";
+const std::string extension_resource = "/?qvext";
+
+std::string hello(const std::string& key, int version = 1) {
+  return R"({"message_id":0,"account_key":")" + key + R"(","protocol_version":)" + std::to_string(version) + "}";
+}
+std::string url_message(const std::string& url) { return R"({"message_id":2,"url":")" + url + R"("})"; }
+
+const std::string valid_reply = R"({"message_id":1,"protocol_version":1,"valid":true})";
+const std::string invalid_reply = R"({"message_id":1,"protocol_version":1,"valid":false})";
+
+std::size_t candidate_index(std::uint16_t port) {
+  const auto& ports = websocket_server::candidate_ports;
+  return static_cast<std::size_t>(std::find(ports.begin(), ports.end(), port) - ports.begin());
+}
+
+// Tests of several processes (ctest -j, other build folders) compete for the
+// same candidate ports; those of the server take turns.
+class port_lock {
+ public:
+  port_lock() {
+    const auto path = std::filesystem::temp_directory_path() / "quorvel-websocket-tests.lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~port_lock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  port_lock(const port_lock&) = delete;
+  port_lock& operator=(const port_lock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+class WebsocketServer : public ::testing::Test {
+ protected:
+  WebsocketServer() {
+    config::instance().debug_log_level.set(LOG_ERRORS | LOG_URL_CAPTURING | LOG_SERVICE);
+    config::instance().account_key.set(account_key);
+  }
+  ~WebsocketServer() override {
+    clients.clear();
+    while (websocket_server::port() != 0) websocket_server::stop();
+  }
+
+  void start() {
+    ASSERT_TRUE(websocket_server::start());
+    ASSERT_NE(websocket_server::port(), 0);
+  }
+
+  websocket_client& connect(const std::string& resource = extension_resource,
+                            const std::string& origin = extension_origin) {
+    clients.push_back(std::make_unique<websocket_client>(websocket_server::port(), resource, origin));
+    return *clients.back();
+  }
+  // An extension that passed the hello.
+  websocket_client& connect_valid() {
+    websocket_client& c = connect();
+    EXPECT_TRUE(c.is_open());
+    c.send(hello(account_key));
+    EXPECT_EQ(c.receive(), valid_reply);
+    return c;
+  }
+  // Messages of one connection are handled in order: once a later hello is
+  // answered, everything sent before it has been handled.
+  static void settle(websocket_client& c) {
+    c.send(hello(account_key));
+    EXPECT_EQ(c.receive(), valid_reply);
+  }
+  static bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  static std::string whole_log() { return debug_log::read_all(); }
+
+  port_lock ports;
+  qv_test::sandbox box;
+  std::vector<std::unique_ptr<websocket_client>> clients;
+};
+
+// ---- Ports and holds
+
+TEST_F(WebsocketServer, MovesToTheNextCandidateWhenItsPortIsTaken) {
+  start();
+  const std::uint16_t first = websocket_server::port();
+  ASSERT_LT(candidate_index(first), websocket_server::candidate_ports.size());
+  EXPECT_TRUE(qv_test::log_contains("[websocket_server] Connected on port: " + std::to_string(first)));
+  websocket_server::stop();
+  EXPECT_EQ(websocket_server::port(), 0);
+
+  qv_test::port_holder other_program(first);
+  ASSERT_TRUE(other_program.held());
+  start();
+  const std::uint16_t next = websocket_server::port();
+  EXPECT_GT(candidate_index(next), candidate_index(first));
+  EXPECT_LT(candidate_index(next), websocket_server::candidate_ports.size());
+  EXPECT_TRUE(qv_test::log_contains("[websocket_server] Failed to start listen on websocket server: "));
+  EXPECT_TRUE(qv_test::log_contains("[websocket_server] Connected on port: " + std::to_string(next)));
+  EXPECT_TRUE(connect().is_open());
+}
+
+TEST_F(WebsocketServer, FailsWhenEveryCandidateIsTakenAndRetriesLater) {
+  std::vector<std::unique_ptr<qv_test::port_holder>> others;
+  for (const std::uint16_t p : websocket_server::candidate_ports)
+    others.push_back(std::make_unique<qv_test::port_holder>(p));  // one held elsewhere is as taken
+
+  EXPECT_FALSE(websocket_server::start());
+  EXPECT_EQ(websocket_server::port(), 0);
+  EXPECT_TRUE(qv_test::log_contains(
+      "Caught std::exception while starting websocket server: \"[websocket_server] Found no valid port to connect.\""));
+
+  // The failure took no hold: one stop after the next start ends the server.
+  others.clear();
+  start();
+  websocket_server::stop();
+  EXPECT_EQ(websocket_server::port(), 0);
+}
+
+TEST_F(WebsocketServer, ListensUntilTheLastHolderStops) {
+  websocket_server::stop();  // without a hold: nothing happens
+  EXPECT_FALSE(qv_test::log_contains("Failed to stop listening"));
+
+  start();
+  start();
+  const std::uint16_t port = websocket_server::port();
+  websocket_client& a = connect_valid();
+  websocket_client& b = connect_valid();
+
+  websocket_server::stop();
+  EXPECT_EQ(websocket_server::port(), port);
+  EXPECT_TRUE(a.is_open());
+  EXPECT_TRUE(connect().is_open());
+
+  websocket_server::stop();  // joins the network thread
+  EXPECT_EQ(websocket_server::port(), 0);
+  for (websocket_client* c : {&a, &b}) {
+    const auto closed = c->wait_closed();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, 1000);
+    EXPECT_EQ(closed->reason, "QVApp Terminating Connection");
+  }
+  EXPECT_FALSE(websocket_client(port, extension_resource, extension_origin).is_open());
+  EXPECT_FALSE(qv_test::log_contains("Failed to stop listening"));
+
+  start();  // runs again after a stop
+  EXPECT_TRUE(connect_valid().is_open());
+}
+
+TEST_F(WebsocketServer, AHolderWhoseStartFailedDoesNotStopTheServer) {
+  auto others = std::make_unique<std::vector<std::unique_ptr<qv_test::port_holder>>>();
+  for (const std::uint16_t p : websocket_server::candidate_ports)
+    others->push_back(std::make_unique<qv_test::port_holder>(p));
+  auto failed = std::make_unique<websocket_server::hold>();
+  EXPECT_FALSE(failed->held());
+  others.reset();
+
+  websocket_server::hold daemon;
+  ASSERT_TRUE(daemon.held());
+  failed.reset();
+  EXPECT_NE(websocket_server::port(), 0);
+  EXPECT_TRUE(connect().is_open());
+}
+
+// ---- Upgrades
+
+TEST_F(WebsocketServer, AcceptsOnlyExtensionsWithTheTokenInTheirQuery) {
+  struct row {
+    const char* resource;
+    const char* origin;
+    bool accepted;
+  };
+  const row rows[] = {
+      {"/?qvext", "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe", true},
+      {"/ws?v=3&qvext&x=1", "moz-extension://0f6a3c2e-1b4d-4e8a-9c7f-2d5b8e1a6c30", true},
+      {"/?qvext", "safari-web-extension://8D3A1F2C-7E4B-4C9A-B5D6-1E2F3A4B5C6D", true},
+      {"/?qvext", "Chrome-Extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe", true},
+      {"/", "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe", false},
+      {"/?qvex", "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe", false},
+      {"/?abcd", "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe", false},
+      {"/?other-query", "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe", false},
+      {"/qvext", "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe", false},
+      // Web pages the user visits must not reach the server.
+      {"/?qvext", "https://evil.example", false},
+      {"/?qvext", "http://localhost:8080", false},
+      {"/?qvext", "null", false},
+      {"/?qvext", "", false},
+      {"/?qvext", "chrome-extension://", false},
+      {"/?qvext", "https://chrome-extension.example", false},
+  };
+  start();
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.resource) + " from " + r.origin);
+    websocket_client c(websocket_server::port(), r.resource, r.origin);
+    EXPECT_EQ(c.is_open(), r.accepted);
+    if (!r.accepted) {
+      EXPECT_NE(c.response_status(), 101);
+    }
+  }
+  EXPECT_TRUE(qv_test::log_contains("[websocket server] Extension connecting (1 connection(s))"));
+  EXPECT_TRUE(qv_test::log_contains("[websocket server] Failed websocket connection attempt: "));
+  EXPECT_TRUE(qv_test::log_contains(
+      "[websocket server] Extension connection failed (was not in the list) (0 connection(s) left)"));
+  EXPECT_TRUE(qv_test::log_contains("[websocket server] Extension connection closed (0 connection(s) left)"));
+  // The library's own log lines come through as well.
+  EXPECT_TRUE(qv_test::log_contains("[websocketpp log]: "));
+}
+
+TEST_F(WebsocketServer, CapsTheNumberOfConnections) {
+  start();
+  for (std::size_t i = 0; i < websocket_server::max_connections; ++i) ASSERT_TRUE(connect().is_open()) << i;
+  EXPECT_FALSE(connect().is_open());
+
+  clients.front()->close();
+  ASSERT_TRUE(eventually([] {
+    return qv_test::log_contains("Extension connection closed (" +
+                                 std::to_string(websocket_server::max_connections - 1) + " connection(s) left)");
+  }));
+  EXPECT_TRUE(connect().is_open());
+}
+
+// ---- Hello
+
+TEST_F(WebsocketServer, AnswersEachHello) {
+  struct row {
+    const char* name;
+    std::string configured_key;
+    std::string message;
+    bool valid;
+  };
+  const row rows[] = {
+      {"right key", account_key, hello(account_key), true},
+      {"fractional ids and versions count by their whole part", account_key,
+       R"({"message_id":0.9,"account_key":")" + account_key + R"(","protocol_version":1.5})", true},
+      {"wrong version", account_key, hello(account_key, 2), false},
+      {"version 0", account_key, hello(account_key, 0), false},
+      {"wrong key", account_key, hello("ak-wrong"), false},
+      {"key differs in case", account_key, hello("AK-5F3E9C1D7B2A4E60"), false},
+      {"key with more after it", account_key, hello(account_key + "0"), false},
+      {"no key", account_key, R"({"message_id":0,"protocol_version":1})", false},
+      {"no version", account_key, R"({"message_id":0,"account_key":")" + account_key + R"("})", false},
+      {"key is a number", account_key, R"({"message_id":0,"account_key":5,"protocol_version":1})", false},
+      {"version is a text", account_key,
+       R"({"message_id":0,"account_key":")" + account_key + R"(","protocol_version":"1"})", false},
+      {"version is a boolean", account_key,
+       R"({"message_id":0,"account_key":")" + account_key + R"(","protocol_version":true})", false},
+      {"signed out: empty key against empty key", "", hello(""), false},
+  };
+  start();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    config::instance().account_key.set(r.configured_key);
+    websocket_client& c = connect();
+    ASSERT_TRUE(c.is_open());
+    c.send(r.message);
+    EXPECT_EQ(c.receive(), r.valid ? valid_reply : invalid_reply);
+    // Only a valid hello opens the connection to addresses.
+    c.send(url_message("https://news.example/" + std::to_string(&r - rows)));
+    config::instance().account_key.set(account_key);
+    settle(c);  // the later good hello makes it valid, but the address came before
+    EXPECT_EQ(websocket_server::current_url().url,
+              r.valid ? "https://news.example/" + std::to_string(&r - rows) : std::string());
+    c.close();
+    ASSERT_TRUE(eventually([] { return websocket_server::current_url().url.empty(); }));
+  }
+}
+
+TEST_F(WebsocketServer, ALaterBadHelloTakesValidityAway) {
+  start();
+  websocket_client& c = connect_valid();
+  c.send(url_message("https://a.example/"));
+  c.send(hello(account_key, 2));
+  EXPECT_EQ(c.receive(), invalid_reply);
+  EXPECT_EQ(websocket_server::current_url().url, "https://a.example/");
+
+  c.send(url_message("https://b.example/"));
+  c.send(R"({"message_id":0,"account_key":null,"protocol_version":1})");
+  EXPECT_EQ(c.receive(), invalid_reply);
+  EXPECT_EQ(websocket_server::current_url().url, "https://a.example/");  // ignored while not valid
+
+  EXPECT_TRUE(websocket_server::send_to_all(websocket_server::block_instruction("https://a.example/", "x", 1)));
+  EXPECT_FALSE(c.receive(300ms));
+}
+
+TEST_F(WebsocketServer, ClosesAConnectionThatFailsTheHelloRepeatedly) {
+  start();
+  websocket_client& c = connect();
+  for (int i = 1; i < websocket_server::max_failed_hellos; ++i) {
+    c.send(hello("guess-" + std::to_string(i)));
+    EXPECT_EQ(c.receive(), invalid_reply);
+  }
+  EXPECT_FALSE(c.wait_closed(200ms));
+  c.send(hello("guess-last"));
+  EXPECT_EQ(c.receive(), invalid_reply);
+  const auto closed = c.wait_closed();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->code, 1008);
+
+  // Failures short of the limit leave a connection that can still succeed.
+  websocket_client& d = connect();
+  d.send(hello("typo"));
+  EXPECT_EQ(d.receive(), invalid_reply);
+  d.send(hello(account_key));
+  EXPECT_EQ(d.receive(), valid_reply);
+  EXPECT_FALSE(d.wait_closed(200ms));
+}
+
+TEST_F(WebsocketServer, NeverLogsTheAccountKey) {
+  start();
+  websocket_client& c = connect();
+  c.send(hello(account_key));
+  EXPECT_EQ(c.receive(), valid_reply);
+  c.send(hello(account_key, 7));
+  EXPECT_EQ(c.receive(), invalid_reply);
+  c.send(R"({"nested":{"account_key":")" + account_key + R"("},"message_id":9})");
+  c.send(R"({"message_id":0,"account_key":")" + account_key);  // cut off: not JSON
+  settle(c);
+  c.close();
+
+  const std::string log = whole_log();
+  EXPECT_THAT(
+      log,
+      HasSubstr(
+          R"([websocket server] Incoming message: {"account_key":"[redacted]","message_id":0,"protocol_version":1})"));
+  EXPECT_THAT(log, HasSubstr(R"({"message_id":9,"nested":{"account_key":"[redacted]"}})"));
+  EXPECT_THAT(log, HasSubstr("Caught std::exception while handling websocket message: \"JSON parse error 101 at byte"));
+  EXPECT_THAT(log, Not(HasSubstr(account_key)));
+  EXPECT_THAT(log, Not(HasSubstr("5f3e9c1d")));
+}
+
+TEST_F(WebsocketServer, IgnoresMessagesItDoesNotKnow) {
+  start();
+  websocket_client& c = connect_valid();
+  c.send(url_message("https://kept.example/"));
+  for (const std::string& m : {std::string("not json"), std::string(R"([0,1])"), std::string(R"("text")"),
+                               std::string(R"({"message_id":"2","url":"https://x.example/"})"),
+                               std::string(R"({"message_id":true,"url":"https://x.example/"})"),
+                               std::string(R"({"message_id":5,"url":"https://x.example/"})"),
+                               std::string(R"({"message_id":1,"protocol_version":1,"valid":true})"),
+                               std::string(R"({"message_id":2,"url":42})"), std::string(R"({"message_id":2})"),
+                               std::string(R"({"url":"https://x.example/"})")})
+    c.send(m);
+  settle(c);
+  EXPECT_TRUE(c.is_open());
+  EXPECT_EQ(websocket_server::current_url().url, "https://kept.example/");
+  EXPECT_TRUE(qv_test::log_contains("[websocket server] Incoming message: [not JSON, 8 bytes]"));
+}
+
+// ---- The current address
+
+TEST_F(WebsocketServer, AnAddressCountsFrom180SecondsAfterItArrivedWhileItsSenderIsOpen) {
+  using platform::driver::file_time;
+  const file_time at{std::chrono::seconds(1'772'355'600)};
+  constexpr ULONGLONG tick = 50'000'000;
+  struct row {
+    const char* name;
+    std::chrono::seconds wall;
+    std::chrono::seconds steady;
+    bool fresh;
+  };
+  const row rows[] = {
+      {"at once", 0s, 0s, true},
+      {"180 s", 180s, 180s, true},
+      {"181 s", 181s, 181s, false},
+      {"wall clock 181 s", 181s, 180s, false},
+      {"steady 181 s", 180s, 181s, false},
+      {"clock set back an hour", -3600s, 181s, false},
+      {"clock set back, little time", -3600s, 10s, true},
+  };
+  start();
+  websocket_client& c = connect_valid();
+  EXPECT_EQ(websocket_server::current_url().url, "");
+  EXPECT_FALSE(websocket_server::current_url().fresh);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    platform::driver::freeze_clock(at);
+    platform::driver::freeze_tick_count(tick);
+    c.send(url_message("https://docs.example/page"));
+    settle(c);
+    platform::driver::advance_clock(r.wall);
+    platform::driver::freeze_tick_count(tick + static_cast<ULONGLONG>(r.steady.count()) * 1000);
+    const auto current = websocket_server::current_url();
+    EXPECT_EQ(current.url, "https://docs.example/page");
+    EXPECT_EQ(current.fresh, r.fresh);
+  }
+
+  platform::driver::freeze_clock(at);
+  platform::driver::freeze_tick_count(tick);
+  c.send(url_message("https://docs.example/last"));
+  settle(c);
+  EXPECT_TRUE(websocket_server::current_url().fresh);
+  c.close();
+  ASSERT_TRUE(eventually([] { return websocket_server::current_url().url.empty(); }));
+  EXPECT_FALSE(websocket_server::current_url().fresh);
+  EXPECT_TRUE(qv_test::log_contains(
+      "[websocket server] Extension connection closed, current URL cleared (0 connection(s) left)"));
+}
+
+TEST_F(WebsocketServer, ClosingAnotherConnectionKeepsTheAddress) {
+  start();
+  websocket_client& sender = connect_valid();
+  websocket_client& other = connect_valid();
+  sender.send(url_message("https://mail.example/inbox"));
+  settle(sender);
+  other.close();
+  ASSERT_TRUE(eventually([] { return qv_test::log_contains("Extension connection closed (1 connection(s) left)"); }));
+  EXPECT_TRUE(websocket_server::current_url().fresh);
+  EXPECT_EQ(websocket_server::current_url().url, "https://mail.example/inbox");
+}
+
+// ---- Block instructions
+
+TEST_F(WebsocketServer, BuildsTheBlockInstructionWithItsMembersInOrder) {
+  EXPECT_EQ(websocket_server::block_instruction("https://social.example/feed?a=1&b=\"2\"",
+                                                "https://app.quorvel.example/focus/blocked", 1499),
+            R"({"block_url":"https://app.quorvel.example/focus/blocked","message_id":3,)"
+            R"("url":"https://social.example/feed?a=1&b=\"2\"","vantorel_duration":1499})");
+}
+
+TEST_F(WebsocketServer, SendsTheBlockInstructionToValidConnectionsOnly) {
+  start();
+  websocket_client& first = connect_valid();
+  websocket_client& refused = connect();
+  refused.send(hello("ak-wrong"));
+  EXPECT_EQ(refused.receive(), invalid_reply);
+  websocket_client& silent = connect();
+  websocket_client& second = connect_valid();
+
+  const std::string expected =
+      R"({"block_url":"https://focus.example/blocked","message_id":3,"url":"https://video.example/watch","vantorel_duration":1200})";
+  EXPECT_TRUE(
+      websocket_server::send_block_instruction("https://video.example/watch", "https://focus.example/blocked", 1200));
+  EXPECT_EQ(first.receive(), expected);
+  EXPECT_EQ(second.receive(), expected);
+  EXPECT_FALSE(refused.receive(300ms));
+  EXPECT_FALSE(silent.receive(10ms));
+  EXPECT_TRUE(qv_test::log_contains("[websocket server] sending (next line):"));
+  EXPECT_TRUE(qv_test::log_contains("\"" + expected + "\""));
+}
+
+TEST_F(WebsocketServer, SendToAllWithoutConnectionsSucceeds) {
+  start();
+  EXPECT_TRUE(websocket_server::send_to_all("{}"));
+}
+
+}  // namespace
