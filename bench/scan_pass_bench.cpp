@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/time_point.h"
+#include "core/windows/windows_system.h"
 #include "platform/driver.h"
 #include "platform/windows.h"
 #include "tracking/activities_manager.h"
-#include "core/time_point.h"
-#include "core/windows/windows_system.h"
 #include "tracking/scanner.h"
 #include "tracking/windows/windows_grabber.h"
 

@@ -93,6 +93,10 @@ void debug_log::write(std::string_view message, log_level level) {
   log->stream_->flush();
 }
 
+bool debug_log::enabled(log_level level) {
+  return (level & LOG_ALWAYS) || (level & config::instance().debug_log_level.get());
+}
+
 void debug_log::truncate() {
   debug_log* log = registered.load(std::memory_order_acquire);
   if (!log) return;

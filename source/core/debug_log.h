@@ -23,6 +23,9 @@ class debug_log {
   // Appends "<local time>:<level>:<message>\n" when the level is enabled.
   // Reports nothing; a line that cannot be written is lost.
   static void write(std::string_view message, log_level level);
+  // Whether a line at `level` would be written: lets a caller skip building
+  // a line nobody reads on a hot path.
+  static bool enabled(log_level level);
   // Empties the file now.
   static void truncate();
   // Removes `sent`, a text that read_all() gave earlier, from the front of

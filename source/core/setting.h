@@ -43,6 +43,12 @@ class setting<T, false> {
     std::lock_guard lock(mutex_);
     value_ = std::move(value);
   }
+  // Runs `f` on the value under the lock, for a question that needs no copy.
+  template <typename F>
+  auto read(F&& f) const {
+    std::lock_guard lock(mutex_);
+    return f(value_);
+  }
 
  private:
   mutable std::mutex mutex_;

@@ -88,11 +88,12 @@ bool config::is_activated() {
 }
 
 bool config::is_authenticated() {
-  if (account_key.get().empty()) {
+  const auto empty = [](const std::string& key) { return key.empty(); };
+  if (account_key.read(empty)) {
     debug_log::write("[config::is_authenticated] No account key", LOG_SERVICE);
     return false;
   }
-  if (data_key.get().empty()) {
+  if (data_key.read(empty)) {
     debug_log::write("[config::is_authenticated] No data key", LOG_SERVICE);
     return false;
   }

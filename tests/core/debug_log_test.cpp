@@ -106,6 +106,26 @@ TEST_F(DebugLog, ReadAllAndTruncate) {
   EXPECT_TRUE(debug_log::read_all().ends_with(":2:three\n"));
 }
 
+TEST_F(DebugLog, RemoveSentKeepsWhatCameLater) {
+  debug_log::init();
+  debug_log::write("sent", LOG_ERRORS);
+  const std::string sent = debug_log::read_all();
+  debug_log::write("later", LOG_ERRORS);
+  debug_log::remove_sent(sent);
+  EXPECT_EQ(qv_test::lines_of(debug_log::read_all()).size(), 1u);
+  EXPECT_TRUE(debug_log::read_all().ends_with(":2:later\n"));
+  debug_log::write("appended", LOG_ERRORS);
+  EXPECT_EQ(qv_test::lines_of(debug_log::read_all()).size(), 2u);
+
+  // Emptied in between: everything there is newer than what was sent.
+  const std::string before = debug_log::read_all();
+  debug_log::truncate();
+  debug_log::write("after emptying", LOG_ERRORS);
+  debug_log::remove_sent(before);
+  EXPECT_TRUE(debug_log::read_all().ends_with(":2:after emptying\n"));
+  EXPECT_EQ(qv_test::lines_of(debug_log::read_all()).size(), 1u);
+}
+
 TEST_F(DebugLog, ConcurrentWritersKeepLinesWhole) {
   debug_log::init();
   constexpr int threads = 8, per_thread = 400;

@@ -66,9 +66,11 @@ double windows_system::get_idle_seconds() {
   // Unsigned 32-bit: right across the tick counter's wrap.
   const DWORD idle = GetTickCount() - info.dwTime;
   const double seconds = idle / 1000.0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%f", seconds);
-  debug_log::write(std::string("[windows_system]idle time: ") + text, LOG_DEBUG_STATEMENTS);
+  if (debug_log::enabled(LOG_DEBUG_STATEMENTS)) {  // once a second: no text when nobody reads it
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", seconds);
+    debug_log::write(std::string("[windows_system]idle time: ") + text, LOG_DEBUG_STATEMENTS);
+  }
   return seconds;
 }
 

@@ -216,13 +216,15 @@ std::string windows_grabber::get_file_version(bool own) {
 std::string windows_grabber::get_window_title() {
   const HWND window = GetForegroundWindow();
   const HWND owner = window ? GetWindow(window, GW_OWNER) : nullptr;
-  std::vector<wchar_t> owner_title(1024, L'\0');
-  std::vector<wchar_t> title(1024, L'\0');
+  // Asked on every pass: buffers on the stack, not the heap.
+  wchar_t owner_title[1024];
+  wchar_t title[1024];
+  owner_title[0] = title[0] = L'\0';  // the call ends what it copies with a zero
   // A modal dialog in front of its disabled owner: the owner's title counts.
-  if (owner && !IsWindowEnabled(owner)) GetWindowTextW(owner, owner_title.data(), 1024);
-  if (window) GetWindowTextW(window, title.data(), 1024);
-  const std::string owners = text_of(owner_title.data());
-  return owners.empty() ? text_of(title.data()) : owners;
+  if (owner && !IsWindowEnabled(owner)) GetWindowTextW(owner, owner_title, 1024);
+  if (window) GetWindowTextW(window, title, 1024);
+  const std::string owners = text_of(owner_title);
+  return owners.empty() ? text_of(title) : owners;
 }
 
 std::string windows_grabber::get_user_name() {
