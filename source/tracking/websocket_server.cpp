@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -38,6 +39,7 @@ struct server_state {
   int start_count = 0;
   bool handlers_set = false;
   std::atomic<std::uint16_t> listening_port{0};
+  std::atomic<bool> loop_ended{true};  // the network thread's loop has returned
   // start and stop never overlap in the client; this keeps them so.
   std::mutex lifecycle_mutex;
 
@@ -268,6 +270,7 @@ void run_network_thread() {
   for (;;) {
     try {
       state.endpoint.run_loop();
+      state.loop_ended = true;
       return;
     } catch (const std::exception& e) {
       debug_log::write(std::string("Caught std::exception in websocket server thread: \"") + e.what() + "\"",
@@ -290,6 +293,7 @@ bool listen_on_port(std::uint16_t port) {
       return false;
     }
     try {
+      state.loop_ended = false;
       state.io_thread = std::thread(run_network_thread);
     } catch (...) {
       state.endpoint.stop_listening();
@@ -299,6 +303,21 @@ bool listen_on_port(std::uint16_t port) {
   } catch (const std::exception& e) {
     debug_log::write(std::string("Exception starting websocket server: ") + e.what(), error_level);
     return false;
+  }
+}
+
+// Asks every listed connection to close. Only the first round logs: later
+// rounds meet connections that are closing already.
+void close_connections(bool log_failures) {
+  std::vector<connection_handle> handles;
+  {
+    std::lock_guard lock(state.server_mutex);
+    for (const connection_entry& entry : state.connections) handles.push_back(entry.handle);
+  }
+  for (const connection_handle& handle : handles) {
+    const std::error_code ec = state.endpoint.close(handle, 1000, "QVApp Terminating Connection");
+    if (ec && log_failures)
+      debug_log::write("Failed to stop listening on websocket server: " + ec.message(), error_level);
   }
 }
 
@@ -357,17 +376,16 @@ void stop() {
   if (const std::error_code ec = state.endpoint.stop_listening_on_loop())
     debug_log::write("Failed to stop listening on websocket server: " + ec.message(), error_level);
 
-  std::vector<connection_handle> handles;
-  {
-    std::lock_guard lock(state.server_mutex);
-    for (const connection_entry& entry : state.connections) handles.push_back(entry.handle);
-  }
-  for (const connection_handle& handle : handles) {
-    if (const std::error_code ec = state.endpoint.close(handle, 1000, "QVApp Terminating Connection"))
-      debug_log::write("Failed to stop listening on websocket server: " + ec.message(), error_level);
-  }
+  close_connections(true);
   // The loop ends once the listening socket is closed and every connection
-  // has finished closing.
+  // has finished closing. A connection still in its opening handshake
+  // refuses the close, and one accepted just before listening stopped may
+  // open only now; each is closed once it is open, or fails on the
+  // library's handshake time-out, so the wait ends.
+  while (!state.loop_ended.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    close_connections(false);
+  }
   if (state.io_thread.joinable()) state.io_thread.join();
 }
 

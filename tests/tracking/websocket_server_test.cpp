@@ -1,7 +1,11 @@
 #include "tracking/websocket_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -195,6 +199,68 @@ TEST_F(WebsocketServer, AHolderWhoseStartFailedDoesNotStopTheServer) {
   failed.reset();
   EXPECT_NE(websocket_server::port(), 0);
   EXPECT_TRUE(connect().is_open());
+}
+
+// A plain TCP peer that speaks the upgrade by hand, so a test can choose
+// the moment it sends it.
+class raw_peer {
+ public:
+  explicit raw_peer(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    timeval wait{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~raw_peer() { ::close(fd_); }
+  raw_peer(const raw_peer&) = delete;
+  raw_peer& operator=(const raw_peer&) = delete;
+
+  bool connected() const { return connected_; }
+  void send_upgrade() {
+    const std::string request =
+        "GET /?qvext HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nOrigin: " +
+        extension_origin + "\r\n\r\n";
+    ASSERT_EQ(::send(fd_, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  }
+  // What the server sends until `end` has come (or it ends the connection,
+  // or 10 s pass).
+  std::string read_until(const std::string& end) {
+    std::string bytes;
+    char buffer[512];
+    for (ssize_t n; bytes.find(end) == std::string::npos && (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+  }
+  void hang_up() { ::shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST_F(WebsocketServer, StopClosesAConnectionThatOpensWhileItWaits) {
+  start();
+  raw_peer late(websocket_server::port());
+  ASSERT_TRUE(late.connected());
+  // Accepts come in order: once this one has opened, the peer's connection
+  // was accepted and waits for its upgrade.
+  websocket_client& first = connect_valid();
+
+  std::thread stopping([] { websocket_server::stop(); });
+  ASSERT_TRUE(first.wait_closed());  // the stop has closed what it listed
+  late.send_upgrade();
+  const std::string answer = late.read_until("QVApp Terminating Connection");
+  late.hang_up();
+  stopping.join();
+
+  EXPECT_THAT(answer, HasSubstr("HTTP/1.1 101"));
+  // The close frame: 1000 and the reason.
+  EXPECT_THAT(answer, HasSubstr(std::string("\x88\x1e\x03\xe8") + "QVApp Terminating Connection"));
+  EXPECT_EQ(websocket_server::port(), 0);
 }
 
 // ---- Upgrades
