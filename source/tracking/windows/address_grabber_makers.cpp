@@ -1,31 +1,29 @@
 #include "tracking/windows/address_grabber_makers.h"
 
+#include "tracking/common_extended_info_grabber_url_websocket.h"
+#include "tracking/windows/windows_extended_info_grabber_url.h"
+#include "tracking/windows/windows_extended_info_grabber_url_dde.h"
+#include "tracking/windows/windows_extended_info_grabber_url_ie.h"
+
 namespace qv {
-namespace {
-
-// Stands for a grabber whose way of reading the address this build does not
-// have yet: it is chained and named like the real one and never answers.
-class unanswering_grabber final : public extended_info_grabber {
- public:
-  explicit unanswering_grabber(const address_grabber_names& names)
-      : extended_info_grabber(names.application, names.browser_key, names.path_id) {}
-  std::string grab() override { return {}; }
-};
-
-std::unique_ptr<extended_info_grabber> unanswering(const address_grabber_names& names) {
-  return std::make_unique<unanswering_grabber>(names);
-}
-
-}  // namespace
 
 address_grabber_makers default_address_grabber_makers() {
   address_grabber_makers makers;
-  makers.websocket = unanswering;
-  makers.accessibility = [](const address_grabber_names& names, const accessibility_path_settings&) {
-    return unanswering(names);
+  makers.websocket = [](const address_grabber_names& names) {
+    return std::make_unique<common_extended_info_grabber_url_websocket>(names.application, names.browser_key,
+                                                                        names.path_id);
   };
-  makers.edit_control = unanswering;
-  makers.dde = unanswering;
+  makers.accessibility = [](const address_grabber_names& names, const accessibility_path_settings& settings) {
+    return std::make_unique<windows_extended_info_grabber_url>(
+        names.application, names.browser_key, names.path_id, settings.tree_depth, settings.use_system_collapsed,
+        settings.inject_input, settings.allow_unfocused_url_text);
+  };
+  makers.edit_control = [](const address_grabber_names& names) {
+    return std::make_unique<windows_extended_info_grabber_url_ie>(names.application, names.browser_key, names.path_id);
+  };
+  makers.dde = [](const address_grabber_names& names) {
+    return std::make_unique<windows_extended_info_grabber_url_dde>(names.application, names.browser_key, names.path_id);
+  };
   return makers;
 }
 

@@ -1,0 +1,116 @@
+// A scan run over a scripted desktop with a browser in front, end to end
+// through the Windows grabber, the built-in browser-support table and the
+// accessibility grabber: the page address goes into the activity line, and a
+// page on the focus session's block list is replaced by the focus page.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/service_urls.h"
+#include "core/time_point.h"
+#include "platform/driver.h"
+#include "platform/windows.h"
+#include "support/recording_ui.h"
+#include "support/sandbox.h"
+#include "tracking/activities_manager.h"
+#include "tracking/detail/scan_desktop.h"
+#include "tracking/focus_manager.h"
+#include "tracking/scanner.h"
+
+namespace {
+
+namespace driver = platform::driver;
+
+std::string at(std::int64_t offset) {
+  return time_to_api_string(qv::seconds(qv_test::scan_desktop::start_seconds + offset));
+}
+
+// A browser window whose accessibility tree holds its address bar as a
+// focusable text element that IAccessible2 can rewrite.
+void give_address_bar(HWND window, const std::string& address) {
+  driver::accessible bar;
+  bar.id = "address";
+  bar.role = ROLE_SYSTEM_TEXT;
+  bar.state = STATE_SYSTEM_FOCUSABLE;
+  bar.address_bar = true;
+  bar.value_settable = true;
+  bar.ia2 = true;
+  bar.editable_text = true;
+  driver::accessible toolbar;
+  toolbar.role = ROLE_SYSTEM_TOOLBAR;
+  toolbar.children = {bar};
+  driver::accessible root;
+  root.role = ROLE_SYSTEM_WINDOW;
+  root.children = {toolbar};
+  driver::set_accessible_tree(window, root);
+  driver::set_address_bar(window, address);
+}
+
+TEST(BrowserScanRun, ThePageAddressIsRecordedAndABlockedPageReplaced) {
+  qv_test::sandbox box;
+  config& c = config::instance();
+  c.debug_log_level.set(LOG_ERRORS);
+  c.account_key.set("account");
+  c.data_key.set("data");
+  c.idle_activities.set({});
+  c.paused_until.set(invalid_time());
+  c.logging_schedule_override_until.set(invalid_time());
+  c.full_urls_enabled.set(true);
+  c.whitelist_enabled.set(false);
+  c.load_default_browser_support();
+  qv_test::recording_ui::install();
+  FocusManager::instance().resetForTests();
+  driver::set_sleep_hook([](DWORD) {});
+
+  qv_test::scan_desktop desk;
+  driver::set_file_version("\\Apps\\safari.exe", {17, 4, 1, 0}, {17, 4, 1, 0});
+  auto activities = std::make_shared<qv::activities_manager>();
+  {
+    scanner s(activities);
+    const auto run_until = [&](std::int64_t offset) {
+      while (desk.seconds() - qv_test::scan_desktop::start_seconds < offset) {
+        desk.wait(1);
+        s.scan();
+      }
+    };
+
+    // safari's only path in the built-in table is accessibility.
+    HWND browser = desk.show(2001, "safari.exe", "Today - News");
+    give_address_bar(browser, "https://news.example/today");
+    run_until(30);
+
+    {
+      FocusManager& focus = FocusManager::instance();
+      std::lock_guard lock(focus.mutex);
+      focus.state_type = 1;
+      focus.block_list = {"blocked.example"};
+    }
+    driver::set_address_bar(browser, "https://blocked.example/feed");
+    driver::set_window_title(browser, "Feed - Blocked");
+    run_until(40);
+
+    desk.show(2002, "notepad.exe", "Notes - Notepad");
+    run_until(50);
+
+    const std::string focus_page = blocked_url_page("https://blocked.example/feed");
+    const std::wstring wide_focus_page(focus_page.begin(), focus_page.end());
+    EXPECT_EQ(driver::address_bar_text(browser), wide_focus_page);
+    EXPECT_EQ(driver::navigations(browser), std::vector<std::wstring>{wide_focus_page});
+  }
+  EXPECT_EQ(driver::live_com_objects(), 0);
+  EXPECT_EQ(driver::com_initializations(), 0);
+  driver::set_sleep_hook(nullptr);
+  FocusManager::instance().resetForTests();
+
+  const std::vector<std::string> lines = activities->take_all();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "safari,17.4.1.0,,Today - News,https://news.example/today," + at(1) + "," + at(31) + ",,,,,\r\n");
+  EXPECT_EQ(lines[1],
+            "safari,17.4.1.0,,Feed - Blocked,https://blocked.example/feed," + at(31) + "," + at(41) + ",,,,,\r\n");
+}
+
+}  // namespace
