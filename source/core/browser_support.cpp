@@ -1,5 +1,7 @@
 #include "core/browser_support.h"
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,11 +23,26 @@ std::string local_browser_support_path() { return data_directory() + "/client_br
 std::optional<DynamicStructure> read_local_browser_support() {
   std::vector<char> bytes;
   if (!load_raw_contents(local_browser_support_path(), bytes) || bytes.empty()) return std::nullopt;
-  const DynamicStructure document = DynamicStructure::FromJson(nlohmann::json::parse(bytes.begin(), bytes.end()));
-  if (document.GetType() != DynamicStructure::StructureType && document.GetType() != DynamicStructure::NilType) {
-    debug_log::write("[browser_support] client_browser_support.json does not hold an object; no table in it",
+  // A damaged file must not end the pull pass: it is skipped, and the
+  // service's copy (or the built-in table) is used instead.
+  DynamicStructure document;
+  try {
+    document = DynamicStructure::FromJson(nlohmann::json::parse(bytes.begin(), bytes.end()));
+  } catch (const nlohmann::json::exception& e) {
+    debug_log::write("[browser_support] client_browser_support.json is not JSON (error " + std::to_string(e.id) +
+                         "); skipped",
                      LOG_ERRORS);
-    return DynamicStructure();
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    debug_log::write("[browser_support] client_browser_support.json is nested too deeply; skipped", LOG_ERRORS);
+    return std::nullopt;
+  }
+  // Kinds are tested before any member is asked for.
+  if (document.GetType() != DynamicStructure::StructureType ||
+      document.GetMemberOrNil("1").GetType() != DynamicStructure::StructureType) {
+    debug_log::write("[browser_support] client_browser_support.json holds no table under \"1\"; skipped",
+                     LOG_ERRORS);
+    return std::nullopt;
   }
   return document.GetMemberOrNil("1");
 }

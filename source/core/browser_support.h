@@ -22,9 +22,8 @@ void replace_browser_support(config& settings, DynamicStructure table);
 std::string local_browser_support_path();
 
 // The local file's table, its member "1"; nullopt when the file cannot be
-// read or is empty. Text that is not JSON throws the parser's error. A top
-// level that is not an object gives a nil table (logged), which the factory
-// reports at every lookup until the next refresh.
+// read or is empty, and (logged) when it is not JSON or holds no object
+// under "1": a damaged file is skipped, never fatal.
 std::optional<DynamicStructure> read_local_browser_support();
 
 // The refresh: the local file's table when there is one, else the service's

@@ -532,6 +532,17 @@ void config::load(const DynamicStructure& value) {
   r.extract_duration("push_initial_interval", push_initial_interval);
   r.extract_duration("pull_interval", pull_interval);
   r.extract_duration("pull_initial_interval", pull_initial_interval);
+  // A zero wait between passes would be a busy loop (against the service, for
+  // pushing and pulling): such an interval, from any document, is its default.
+  const auto keep_positive = [](const char* key, qv::setting<qv::duration>& interval, qv::duration fallback) {
+    if (interval.get() > 0) return;
+    debug_log::write(std::string("[config:load] ") + key + " must be longer than zero; using the default",
+                     LOG_WARNINGS);
+    interval.set(fallback);
+  };
+  keep_positive("scan_interval", scan_interval, qv::seconds(1));
+  keep_positive("push_interval", push_interval, qv::seconds(180));
+  keep_positive("pull_interval", pull_interval, qv::seconds(300));
 
   r.extract_string("url", url);
   r.extract_string("api_url", api_url);

@@ -11,6 +11,7 @@
 #include "platform/data_protection.h"
 #include "platform/dde.h"
 #include "platform/desktop_windows.h"
+#include "platform/file_identity.h"
 #include "platform/file_paths.h"
 #include "platform/handles.h"
 #include "platform/keyboard_input.h"

@@ -71,6 +71,11 @@ void ui::push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs) {
   send_javascript("QVX.client.setGlobalState( " + ugs.raw_json + " )");
 }
 
+void ui::send_strict_focus_setting() {
+  send_javascript(std::string("if (QVX.client.setStrictFocus) { QVX.client.setStrictFocus(") +
+                  (config::instance().strict_focus.get() ? "true" : "false") + "); }");
+}
+
 void ui::queue_event(const ui_event& event) {
   std::lock_guard lock(event_mutex);
   while (events.size() >= max_queued) events.pop_front();

@@ -52,6 +52,8 @@ class ui : public noncopyable {
   static void send_javascript(std::string script);
   // Hands the service's state for a new session to the assistant page.
   static void push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs);
+  // Tells the assistant page the setting strict_focus; any thread.
+  static void send_strict_focus_setting();
 
   // Any thread. Each queue keeps its 6 newest entries.
   void queue_event(const ui_event& event);

@@ -128,7 +128,7 @@ TEST_F(ConfigLoad, DurationsMustMatchTheirFormWholly) {
     qv::duration expected;  // minutes(7): rejected, the setting kept
   } rows[] = {
       {"00:00:05", qv::seconds(5)},  {"23:59:59", qv::seconds(86'399)}, {"1:2:3", qv::seconds(3'723)},
-      {"00:00:00", 0},               {"24:00:00", qv::minutes(7)},      {"30:00:00", qv::minutes(7)},
+      {"00:00:00", qv::seconds(180)} /* a zero interval is the default */, {"24:00:00", qv::minutes(7)},      {"30:00:00", qv::minutes(7)},
       {"00:60:00", qv::minutes(7)},  {"00:00:5x", qv::minutes(7)},      {"5", qv::minutes(7)},
       {"abc", qv::minutes(7)},       {"00:00", qv::minutes(7)},         {"000:00:01", qv::minutes(7)},
       {" 00:00:01", qv::minutes(7)}, {"", qv::minutes(7)},

@@ -135,28 +135,34 @@ TEST_F(BrowserSupportSources, WithoutALocalTableTheServicesCopyIsTheTable) {
   }
 }
 
-TEST_F(BrowserSupportSources, AFailedFetchOrABrokenFileReplacesNothing) {
+TEST_F(BrowserSupportSources, AFailedFetchReplacesNothing) {
   config& settings = config::instance();
   settings.load_default_browser_support();
   settings.browser_support_changed.set(false);
   EXPECT_THROW(qv::update_browser_support(settings, []() -> DynamicStructure { throw std::runtime_error("down"); }),
                std::runtime_error);
-  write_local("{not json");
-  EXPECT_THROW(qv::update_browser_support(settings, [&] { return fetch(); }), nlohmann::json::parse_error);
   EXPECT_FALSE(settings.browser_support_changed.get());
   EXPECT_EQ(settings.browser_support.get().Size(), 12u);
-  EXPECT_EQ(fetches, 0);
 }
 
-TEST_F(BrowserSupportSources, AFileWithoutATableGivesATableOfTheWrongShape) {
-  // The factory then reports the shape at every lookup until the next refresh.
-  for (const char* local : {R"({"2": {"chrome": {}}})", R"(["chrome"])", "17"}) {
-    SCOPED_TRACE(local);
+TEST_F(BrowserSupportSources, ADamagedOrWronglyShapedFileIsSkippedForTheServicesCopy) {
+  // Never fatal: not even a top-level array reaches a member lookup.
+  const std::string too_deep = std::string(600, '[') + std::string(600, ']');
+  for (const std::string& local : std::initializer_list<std::string>{
+           "{not json", R"({"2": {"chrome": {}}})", R"(["chrome"])", "17", R"({"1": ["chrome"]})", R"({"1": {}})",
+           too_deep, "\xff\xfe"}) {
+    SCOPED_TRACE(local.substr(0, 40));
     write_local(local);
+    fetches = 0;
+    config::instance().browser_support_changed.set(false);
     qv::update_browser_support(config::instance(), [&] { return fetch(); });
-    EXPECT_EQ(config::instance().browser_support.get().GetType(), DynamicStructure::NilType);
+    EXPECT_EQ(fetches, 1);
+    EXPECT_TRUE(config::instance().browser_support_changed.get());
+    EXPECT_EQ(config::instance().browser_support.get().GetMemberOrNil("arc").GetType(),
+              DynamicStructure::StructureType);
   }
-  EXPECT_EQ(fetches, 0);
+  EXPECT_TRUE(qv_test::log_contains("[browser_support] client_browser_support.json is not JSON (error 101); skipped"));
+  EXPECT_TRUE(qv_test::log_contains("[browser_support] client_browser_support.json holds no table under \"1\"; skipped"));
 }
 
 class counting_factory final : public qv::extended_info_grabber_factory {

@@ -1,9 +1,13 @@
 // Small services over the Windows platform: the user's idle time, the
-// temporary and executable folders, and typing into the browser's address
-// bar.
+// temporary and executable folders, typing into the browser's address bar,
+// and self-update (self_update.cpp).
 #pragma once
 
+#include <atomic>
 #include <string>
+
+#include "core/windows/self_update.h"
+#include "platform/registry.h"
 
 class windows_system {
  public:
@@ -16,4 +20,21 @@ class windows_system {
   // Ctrl+L, the text, Enter, into the window in front. Stops when another
   // window comes to the front before the text or before Enter.
   static void inject_input(const std::string& text);
+
+  // Self-update. The channel the next get_update downloads (0 release, 1
+  // beta); each caller sets it just before the call.
+  static inline std::atomic<int> update_channel{0};
+  // Downloads the channel's installer, checks it against the digest the
+  // service publishes, and starts it silently in the client's install scope.
+  // Every failure is logged; only a per-machine installation that the user
+  // cannot elevate is told to the user (once a run). Runs on the caller's
+  // thread.
+  static void get_update(const qv::update_services& services);
+  // The installation folder recorded in the installer's uninstall key of one
+  // hive and view: "" when the key cannot be opened, "?" when the value is
+  // missing, not a string or only separators; else the value without its
+  // trailing separators.
+  static std::string read_install_path(HKEY hive, REGSAM view);
+  // 1 per machine, 0 per user (or no installation recorded), 2 undetermined.
+  static int get_install_scope();
 };

@@ -1,0 +1,275 @@
+// windows_system's self-update: find the install scope, download the
+// installer, check it, start it.
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/debug_log.h"
+#include "core/file_contents.h"
+#include "core/filesystem.h"
+#include "core/paths.h"
+#include "core/text_catalogue.h"
+#include "core/utf.h"
+#include "core/windows/unique_handle.h"
+#include "core/windows/windows_system.h"
+#include "platform/windows.h"
+
+namespace {
+
+constexpr const wchar_t* uninstall_key =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{7E1B9A40-58D2-4C6E-9F13-A0B4C7D2E865}_is1";
+constexpr const wchar_t* app_path_value = L"Inno Setup: App Path";
+constexpr DWORD path_units = 260;
+
+// Set once the user was told that an update needs an administrator.
+std::atomic<bool> told_needs_admin{false};
+
+struct channel_files {
+  const char* file_name;
+  const char* download_path;
+};
+
+channel_files files_of(int channel) {
+  if (channel == 1) return {"QuorvelInstallerBeta.exe", "/installers/QuorvelInstallerBeta.exe"};
+  return {"QuorvelInstaller_X.exe", "/installers/QuorvelInstaller_X.exe"};
+}
+
+void log_update(const std::string& text) { debug_log::write("[windows_system:get_update] " + text, LOG_ERRORS); }
+
+// The recorded folder in wide form; nullopt for "", the text "?" for
+// something recorded that names no folder.
+std::optional<std::wstring> recorded_folder(HKEY hive, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(hive, uninstall_key, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return std::nullopt;
+  std::array<wchar_t, path_units> buffer{};
+  DWORD type = REG_NONE;
+  DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  const LSTATUS status =
+      RegQueryValueExW(key, app_path_value, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return L"?";
+  std::wstring folder(buffer.data(), std::min<std::size_t>(size / sizeof(wchar_t), buffer.size()));
+  if (const std::size_t zero = folder.find(L'\0'); zero != std::wstring::npos) folder.resize(zero);
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  if (folder.empty()) return L"?";
+  return folder;
+}
+
+// The running executable's folder, from a path of at most 260 units; "" when
+// the query fails or the path is longer.
+std::wstring executable_folder() {
+  std::array<wchar_t, path_units> buffer{};
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return {};
+  const std::wstring path(buffer.data(), length);
+  const std::size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+struct file_identity {
+  DWORD volume = 0, index_high = 0, index_low = 0;
+  bool operator==(const file_identity&) const = default;
+};
+
+std::optional<file_identity> identity_of(const std::wstring& folder) {
+  if (folder.empty()) return std::nullopt;
+  unique_handle handle(CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+  return file_identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool user_can_elevate() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  const unique_handle owned(token);
+  TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+  DWORD length = 0;
+  if (GetTokenInformation(token, TokenElevationType, &type, sizeof type, &length) &&
+      (type == TokenElevationTypeFull || type == TokenElevationTypeLimited))
+    return true;
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&SECURITY_NT_AUTHORITY, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                0, 0, 0, 0, &administrators))
+    return false;
+  BOOL member = FALSE;
+  const BOOL checked = CheckTokenMembership(nullptr, administrators, &member);
+  FreeSid(administrators);
+  return checked && member;
+}
+
+// The first token of a published digest: exactly 64 hex digits.
+std::optional<std::string> digest_in(const std::vector<char>& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return std::nullopt;
+  const std::size_t end = text.find_first_of(" \t\r\n", start);
+  std::string token = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (token.size() != 64) return std::nullopt;
+  for (char& c : token) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return token;
+}
+
+std::optional<std::string> sha256_of(const std::vector<char>& bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (!EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr)) return std::nullopt;
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text += hex[digest[i] >> 4];
+    text += hex[digest[i] & 0xF];
+  }
+  return text;
+}
+
+void remove_quietly(const std::string& path) {
+  try {
+    qv::filesystem::remove(path);
+  } catch (const std::exception&) {
+    log_update("could not remove " + path);
+  }
+}
+
+// Downloads the published digest and compares the installer with it. An
+// installer that fails the check is removed, so nothing starts it later.
+bool installer_verified(const qv::update_services& services, const std::string& download_path,
+                        const std::string& installer) {
+  const std::string digest_file = installer + qv::installer_digest_suffix;
+  const bool fetched = services.download(download_path + qv::installer_digest_suffix, digest_file);
+  std::vector<char> published, contents;
+  const bool read = fetched && qv::load_raw_contents(digest_file, published);
+  remove_quietly(digest_file);
+  std::string problem;
+  std::optional<std::string> expected, actual;
+  if (!read)
+    problem = "the installer's digest could not be downloaded";
+  else if (!(expected = digest_in(published)))
+    problem = "the installer's digest is not a SHA-256 digest";
+  else if (!qv::load_raw_contents(installer, contents) || !(actual = sha256_of(contents)))
+    problem = "the installer could not be read";
+  else if (*actual != *expected)
+    problem = "the installer does not match its digest";
+  if (problem.empty()) return true;
+  log_update(problem + "; not launching it.");
+  remove_quietly(installer);
+  return false;
+}
+
+}  // namespace
+
+std::string windows_system::read_install_path(HKEY hive, REGSAM view) {
+  const std::optional<std::wstring> folder = recorded_folder(hive, view);
+  if (!folder) return {};
+  return util::wide_to_utf8(*folder);
+}
+
+int windows_system::get_install_scope() {
+  const std::optional<file_identity> running_from = identity_of(executable_folder());
+  struct place {
+    HKEY hive;
+    REGSAM view;
+    int scope;
+  };
+  const place places[] = {
+      {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, 1},
+      {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, 1},
+      {HKEY_CURRENT_USER, 0, 0},
+  };
+  bool found = false;
+  for (const place& p : places) {
+    const std::optional<std::wstring> folder = recorded_folder(p.hive, p.view);
+    if (!folder) continue;
+    found = true;
+    if (*folder == L"?") continue;
+    const std::optional<file_identity> recorded = identity_of(*folder);
+    if (running_from && recorded && *running_from == *recorded) return p.scope;
+  }
+  return found ? 2 : 0;
+}
+
+void windows_system::get_update(const qv::update_services& services) {
+  log_update("Downloading latest installer to perform updates.");
+  if (get_install_scope() == 1 && !user_can_elevate()) {
+    log_update("Per-machine install and the current user cannot elevate; not launching the installer.");
+    if (!told_needs_admin.exchange(true) && services.queue_alert)
+      services.queue_alert(get_text_for_key("alert_message_update_needs_admin"));
+    return;
+  }
+
+  const channel_files files = files_of(update_channel.load());
+  std::string folder = get_temp_directory();
+  folder.erase(std::remove(folder.begin(), folder.end(), '"'), folder.end());
+  if (folder.empty()) {
+    // Without it the installer would land in (and start from) the current folder.
+    log_update("no temporary folder; not downloading the installer.");
+    return;
+  }
+  const std::string installer = folder + files.file_name;
+
+  if (!services.download || !services.download(files.download_path, installer)) {
+    debug_log::write("[windows_system:get_update]    failed to download installer. ", LOG_ERRORS);
+    return;
+  }
+  if (!installer_verified(services, files.download_path, installer)) return;
+
+  std::string log_path = data_directory() + "/installer.log";
+  std::replace(log_path.begin(), log_path.end(), '/', '\\');
+  // A quotation mark would end the quoted argument early and let the rest of
+  // the path become switches of the installer; no Windows path holds one.
+  if (log_path.find('"') != std::string::npos) {
+    log_update("the installer's log path holds a quotation mark; not launching the installer.");
+    return;
+  }
+
+  const int scope = get_install_scope();
+  std::string scope_switch;
+  if (scope == 0)
+    scope_switch = "/CURRENTUSER ";
+  else if (scope == 1)
+    scope_switch = "/ALLUSERS ";
+  else
+    debug_log::write("[system:get_update] install scope could not be determined; leaving it to the installer",
+                     LOG_SERVICE);
+
+  const std::string command = "\"" + installer + "\" " + scope_switch +
+                              "/SUPPRESSMSGBOXES /VERYSILENT /NORESTART /LOG=\"" + log_path + "\"";
+  std::wstring program, line;
+  try {
+    program = util::utf8_to_wide(installer);
+    line = util::utf8_to_wide(command);
+  } catch (const std::range_error&) {
+    log_update("the installer's path is not valid text; not launching the installer.");
+    return;
+  }
+  // The program is named on its own, so the command line's parsing can never
+  // choose another one (a path with blanks, or a file "C:/Users/u/AppData.exe").
+  std::replace(program.begin(), program.end(), L'/', L'\\');
+  std::vector<wchar_t> writable(line.begin(), line.end());
+  writable.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    debug_log::write("[windows_system:get_update] Error starting updater: " + std::to_string(GetLastError()),
+                     LOG_ERRORS);
+    return;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  log_update("Auto update installer downloaded and installer running.");
+}

@@ -1,0 +1,379 @@
+// The puller against the HTTPS fake: message codes and what each one does,
+// the strict-focus upload's retry rules, the configuration pull, web
+// notifications, the browser-support refresh and the self-update codes.
+#include "tracking/puller.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/browser_support.h"
+#include "core/config.h"
+#include "core/time_point.h"
+#include "network/api_fixture.h"
+#include "platform/driver.h"
+#include "support/recording_ui.h"
+#include "tracking/focus_manager.h"
+
+namespace {
+
+using qv_fake::operation;
+using qv_fake::reply;
+using testing::ElementsAre;
+
+class Puller : public qv_test::api_test {
+ protected:
+  Puller() : shell(qv_test::recording_ui::install()), pull(config::instance()) {
+    FocusManager::instance().resetForTests();
+    config& settings = config::instance();
+    settings.strict_focus.set(false);
+    settings.strict_focus_upload.set(-1);
+    settings.web_notifications_unread.set(false);
+    settings.logging_schedule_override_until.set(0);
+  }
+  ~Puller() override { FocusManager::instance().resetForTests(); }
+
+  // The queued events' types, oldest first; the queue is emptied.
+  std::vector<int> event_types() {
+    std::vector<int> types;
+    for (ui_event e = shell.pop_event(); e.type != UI_EVENT_NONE; e = shell.pop_event()) {
+      types.push_back(e.type);
+      events.push_back(e);
+    }
+    return types;
+  }
+  std::vector<std::string> scripts() {
+    std::vector<std::string> out;
+    for (const ui_event& e : events)
+      if (e.type == UI_EVENT_SEND_JS && e.javascript) out.push_back(*e.javascript);
+    return out;
+  }
+  static int count_lines(const std::string& text) {
+    int n = 0;
+    for (const auto& line : qv_test::log_lines()) n += line.find(text) != std::string::npos;
+    return n;
+  }
+
+  qv_test::recording_ui& shell;
+  qv::puller pull;
+  std::vector<ui_event> events;
+};
+
+TEST_F(Puller, MessageCodesRunTheirActionsInListOrder) {
+  fake.queue(operation::get_messages,
+             reply::json(200, R"({"messages":[2,7,9,6],"global_state":[{"state_type":1,"expiration":99}]})"));
+  fake.queue(operation::get_config, reply::json(200, R"({"config":{"idle_time_start":7}})"));
+  pull.pull_messages();
+  EXPECT_EQ(fake.request_count(operation::get_config), 1u);
+  EXPECT_EQ(config::instance().idle_time_start.get(), 7);
+  EXPECT_TRUE(config::instance().web_notifications_unread.get());
+  EXPECT_EQ(fake.request_count(operation::get_unread_web_notifications), 1u);
+  // The first notification pull shows nothing.
+  EXPECT_THAT(event_types(), ElementsAre(UI_EVENT_UGS, UI_EVENT_ASSISTANT_FEED));
+  EXPECT_TRUE(events[0].ugs.has_value());
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller:pull_messages]"));
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::pull_messages] Received UGS in messages"));
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::pull_messages] got 4 messages"));
+  int index = 0;
+  for (const char* code : {"2", "7", "9", "6"})
+    EXPECT_TRUE(qv_test::log_contains("[puller::pull_messages] message: " + std::to_string(index++) + " => " + code));
+  EXPECT_EQ(count_lines("[puller::pull_messages] message: "), 4);
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::update_assistant_feed] Sent update assistant webview event to ui"));
+}
+
+TEST_F(Puller, AFailedMessageFetchQueuesNothing) {
+  fake.queue(operation::get_messages, reply::json(500, "{}"));
+  pull.pull_messages();
+  EXPECT_TRUE(event_types().empty());
+  EXPECT_TRUE(qv_test::log_contains(":130:[puller::pull_messages] Caught QVCore::Network::Exception: "));
+  EXPECT_EQ(fake.request_count(operation::get_config), 0u);
+}
+
+TEST_F(Puller, AlertsBecomeAlertEventsAndTheFeedCodeTwicePullsNotificationsTwice) {
+  fake.queue(operation::get_messages, reply::json(200, R"({"messages":[1,7,7],"global_state":[]})"));
+  fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":["Plain","See `https://x.example/a`"]})"));
+  fake.queue(operation::get_unread_web_notifications,
+             reply::json(200, R"([{"id":4,"content":{"subject":"Old","body":"b"}}])"));
+  fake.queue(operation::get_unread_web_notifications,
+             reply::json(200, R"([{"id":4,"content":{"subject":"Old","body":"b"}}])"));
+  pull.pull_messages();
+  EXPECT_EQ(fake.request_count(operation::get_unread_web_notifications), 2u);
+  EXPECT_THAT(event_types(), ElementsAre(UI_EVENT_UGS, UI_EVENT_ALERT, UI_EVENT_ALERT, UI_EVENT_ASSISTANT_FEED,
+                                         UI_EVENT_ASSISTANT_FEED));
+  EXPECT_EQ(events[1].message, "Plain");
+  EXPECT_EQ(events[1].url, "");
+  EXPECT_EQ(events[2].url, "https://x.example/a");
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::pull_alerts] Found standard alert: Plain url: "));
+  EXPECT_TRUE(qv_test::log_contains("Join Meeting: Old Notification, dismissing"));
+  EXPECT_EQ(pull.last_notification_id(), 4u);
+}
+
+TEST_F(Puller, StrictFocusUploadIsRetriedOrDroppedByTheReply) {
+  struct {
+    const char* name;
+    reply answer;
+    bool stays_pending;
+    const char* line;
+  } cases[] = {
+      {"accepted", reply::json(200, "{}"), false, ":128:[puller::upload_strict_focus] Sent Strict Focus on"},
+      {"429", reply::json(429, "{}"), true, ":130:[puller::upload_strict_focus] HTTP 429, will retry"},
+      {"503", reply::json(503, "{}"), true, ":130:[puller::upload_strict_focus] HTTP 503, will retry"},
+      {"408", reply::json(408, "{}"), true, ":130:[puller::upload_strict_focus] HTTP 408, will retry"},
+      {"a redirect", reply::json(302, "{}"), true, "[puller::upload_strict_focus] HTTP 302, will retry"},
+      {"403", reply::json(403, "{}"), false,
+       ":130:[puller::upload_strict_focus] Refused with HTTP 403, dropping the change"},
+      {"404", reply::json(404, "{}"), false, "[puller::upload_strict_focus] Refused with HTTP 404, dropping the change"},
+      {"a reset", reply::reset(), true,
+       ":130:[puller::upload_strict_focus] Caught QVCore::Network::Exception, will retry: "},
+  };
+  config& settings = config::instance();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clear_records();
+    settings.strict_focus.set(true);
+    settings.strict_focus_upload.set(1);
+    fake.queue(operation::set_allow_fs_escape, c.answer);
+    fake.queue(operation::get_config, reply::json(200, R"({"config":{"strict_focus":false}})"));
+    pull.upload_strict_focus();
+    EXPECT_EQ(settings.strict_focus_upload.get(), c.stays_pending ? 1 : -1);
+    EXPECT_TRUE(qv_test::log_contains(c.line));
+    const bool refused = !c.stays_pending && std::string(c.name) != "accepted";
+    EXPECT_EQ(fake.request_count(operation::get_config), refused ? 1u : 0u);
+    // After a refusal the service's value replaces the local one.
+    EXPECT_EQ(settings.strict_focus.get(), !refused);
+    fake.clear_scripts();
+  }
+  // Nothing pending, or no data key: nothing is sent.
+  fake.clear_records();
+  settings.strict_focus_upload.set(-1);
+  pull.upload_strict_focus();
+  settings.strict_focus_upload.set(0);
+  settings.data_key.set("");
+  pull.upload_strict_focus();
+  EXPECT_EQ(fake.request_count(operation::set_allow_fs_escape), 0u);
+  EXPECT_EQ(settings.strict_focus_upload.get(), 0);
+}
+
+TEST_F(Puller, ANewerToggleDuringTheUploadStaysPending) {
+  config& settings = config::instance();
+  settings.strict_focus_upload.set(1);
+  fake.queue(operation::set_allow_fs_escape, reply::json(200, "{}").after(std::chrono::milliseconds(400)));
+  std::thread toggle([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    settings.strict_focus_upload.set(0);
+  });
+  pull.upload_strict_focus();
+  toggle.join();
+  EXPECT_EQ(settings.strict_focus_upload.get(), 0);
+  const auto sent = fake.requests(operation::set_allow_fs_escape);
+  ASSERT_EQ(sent.size(), 1u);
+}
+
+TEST_F(Puller, APendingStrictFocusChangeWinsOverThePulledConfiguration) {
+  config& settings = config::instance();
+  settings.strict_focus.set(true);
+  settings.strict_focus_upload.set(1);
+  // The service turns it off, and its document even names the marker.
+  fake.queue(operation::get_config,
+             reply::json(200, R"({"config":{"strict_focus":false,"strict_focus_upload":-1}})"));
+  pull.pull_config();
+  EXPECT_TRUE(settings.strict_focus.get());
+  EXPECT_EQ(settings.strict_focus_upload.get(), 1);
+  EXPECT_TRUE(scripts().empty());
+  event_types();
+  EXPECT_TRUE(scripts().empty());
+
+  // With nothing pending, the service's change reaches the page.
+  settings.strict_focus_upload.set(-1);
+  fake.queue(operation::get_config, reply::json(200, R"({"config":{"strict_focus":false}})"));
+  pull.pull_config();
+  EXPECT_FALSE(settings.strict_focus.get());
+  event_types();
+  EXPECT_THAT(scripts(), ElementsAre("if (QVX.client.setStrictFocus) { QVX.client.setStrictFocus(false); }"));
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::pull_config] Strict Focus changed on the server: off"));
+}
+
+TEST_F(Puller, AScheduleChangeEndsARunningOverride) {
+  config& settings = config::instance();
+  platform::driver::freeze_clock(platform::driver::file_time(platform::driver::ticks(qv::seconds(1'700'000'000))));
+  settings.logging_scheduled_start_hour.set(8 * 3600);
+  for (bool override_running : {true, false}) {
+    SCOPED_TRACE(override_running);
+    const qv::time_point until = override_running ? qv::now() + qv::hours(1) : qv::now() - qv::hours(1);
+    settings.logging_schedule_override_until.set(until);
+    const std::string hour = override_running ? "09:00:00" : "10:00:00";
+    fake.queue(operation::get_config,
+               reply::json(200, R"({"config":{"logging_scheduled_start_hour":")" + hour + R"("}})"));
+    pull.pull_config();
+    EXPECT_EQ(settings.logging_schedule_override_until.get(),
+              override_running ? qv::now() - qv::seconds(1) : until);
+  }
+  EXPECT_EQ(count_lines("[puller::pull_config] Logging schedule changed ("), 1);
+}
+
+TEST_F(Puller, AZeroIntervalFromThePulledConfigurationIsItsDefault) {
+  config& settings = config::instance();
+  settings.pull_interval.set(qv::seconds(60));
+  fake.queue(operation::get_config, reply::json(
+      200, R"({"config":{"pull_interval":"00:00:00","push_interval":"00:00:00","scan_interval":"00:00:00"}})"));
+  pull.pull_config();
+  EXPECT_EQ(settings.pull_interval.get(), qv::seconds(300));
+  EXPECT_EQ(settings.push_interval.get(), qv::seconds(180));
+  EXPECT_EQ(settings.scan_interval.get(), qv::seconds(1));
+  fake.queue(operation::get_config, reply::json(500, "{}"));
+  pull.pull_config();
+  EXPECT_TRUE(qv_test::log_contains(":130:[puller::pull_messages] Caught QVCore::Network::Exception: "));
+}
+
+TEST_F(Puller, NotificationsNewerThanTheLastAreShownInListOrder) {
+  // First pull of an empty list: the last id becomes 1, so id 1 is old.
+  pull.pull_and_alert_unread_web_notifications();
+  EXPECT_EQ(pull.last_notification_id(), 1u);
+  EXPECT_TRUE(qv_test::log_contains(":16384:Join Meeting: Dissmissing first pull"));
+  fake.queue(operation::get_unread_web_notifications,
+             reply::json(200, R"([{"id":1,"content":{"subject":"One","body":""}},
+                                  {"id":5,"content":{"subject":"Five","body":""}}])"));
+  pull.pull_and_alert_unread_web_notifications();
+  EXPECT_EQ(pull.last_notification_id(), 5u);
+  fake.queue(operation::get_unread_web_notifications, reply::json(200, R"([
+      {"id":9,"expires_at":"2030-01-01T00:00:00Z","content":{"subject":"Standup","body":"","icon":"meeting",
+       "data":{"meeting_url":"https://meet.example/1"}}},
+      {"id":7,"content":{"subject":"Seven","body":""}}])"));
+  pull.pull_and_alert_unread_web_notifications();
+  EXPECT_THAT(event_types(), ElementsAre(UI_EVENT_ALERT, UI_EVENT_MEETING));
+  EXPECT_EQ(events[0].message, "Five");
+  EXPECT_EQ(events[1].message, "Standup");
+  ASSERT_TRUE(events[1].meeting);
+  EXPECT_EQ(events[1].meeting->second, "https://meet.example/1");
+  EXPECT_EQ(pull.last_notification_id(), 9u);
+  EXPECT_EQ(count_lines("Join Meeting: Old Notification, dismissing"), 2);  // One, Seven
+
+  // A failure changes nothing; without a data key nothing is asked.
+  fake.queue(operation::get_unread_web_notifications, reply::json(500, "{}"));
+  pull.pull_and_alert_unread_web_notifications();
+  EXPECT_EQ(pull.last_notification_id(), 9u);
+  config::instance().data_key.set("");
+  const auto asked = fake.request_count(operation::get_unread_web_notifications);
+  pull.pull_and_alert_unread_web_notifications();
+  pull.pull_and_queue_user_global_state();
+  EXPECT_EQ(fake.request_count(operation::get_unread_web_notifications), asked);
+  EXPECT_EQ(fake.request_count(operation::get_user_global_state), 0u);
+}
+
+TEST_F(Puller, TheUserGlobalStateIsQueuedOnlyWhenFetched) {
+  pull.pull_and_queue_user_global_state();
+  fake.queue(operation::get_user_global_state, reply::json(500, "{}"));
+  pull.pull_and_queue_user_global_state();
+  EXPECT_THAT(event_types(), ElementsAre(UI_EVENT_UGS));
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::pull_and_queue_user_global_state] Received UGS"));
+  EXPECT_TRUE(
+      qv_test::log_contains(":130:[puller::pull_and_queue_user_global_state] Caught QVCore::Network::Exception: "));
+}
+
+TEST_F(Puller, BrowserSupportComesFromTheLocalFileTheServiceOrTheBuiltInTable) {
+  config& settings = config::instance();
+  // A damaged local file never fails the pass: the service's copy is used.
+  qv_test::write_file(qv::local_browser_support_path(), "[1, 2");
+  EXPECT_NO_THROW(pull.update_browser_support());
+  EXPECT_EQ(fake.request_count(operation::get_browser_support_list), 1u);
+  EXPECT_EQ(settings.browser_support.get().GetMemberOrNil("chrome").GetType(), DynamicStructure::StructureType);
+
+  fake.queue(operation::get_browser_support_list, reply::json(503, "{}"));
+  settings.browser_support.set(DynamicStructure());
+  pull.update_browser_support();
+  EXPECT_EQ(settings.browser_support.get().Size(), 12u);  // the built-in table
+  EXPECT_TRUE(qv_test::log_contains(":130:[puller::update_browser_support] Caught QVCore::Network::Exception: "));
+
+  qv_test::write_file(qv::local_browser_support_path(), R"({"1": {"arc": {"paths": [{"id": "websocket"}]}}})");
+  settings.browser_support_changed.set(false);
+  pull.update_browser_support();
+  EXPECT_EQ(fake.request_count(operation::get_browser_support_list), 2u);
+  EXPECT_TRUE(settings.browser_support_changed.get());
+  EXPECT_EQ(settings.browser_support.get().GetMemberOrNil("arc").GetType(), DynamicStructure::StructureType);
+}
+
+TEST_F(Puller, TheBrowserSupportListIsPulledAgainAfterSixHoursAndOneSecond) {
+  config& settings = config::instance();
+  platform::driver::freeze_clock(platform::driver::file_time(platform::driver::ticks(qv::seconds(1'700'000'000))));
+  settings.browser_support_pulled_at.set(0);
+  EXPECT_TRUE(pull.update_browser_support_when_due());  // the first pass always pulls
+  EXPECT_EQ(settings.browser_support_pulled_at.get(), qv::now());
+  struct {
+    std::int64_t seconds_after_last;
+    bool pulls;
+  } steps[] = {{21'600, false}, {21'601, true}, {60, false}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.seconds_after_last);
+    const qv::time_point last = settings.browser_support_pulled_at.get();
+    platform::driver::freeze_clock(
+        platform::driver::file_time(platform::driver::ticks(last + qv::seconds(s.seconds_after_last))));
+    EXPECT_EQ(pull.update_browser_support_when_due(), s.pulls);
+  }
+  EXPECT_EQ(fake.request_count(operation::get_browser_support_list), 2u);
+  EXPECT_EQ(count_lines(":128:[daemon] It has been more than 6 hours since the last browser_support pull. Re-pulling"),
+            2);
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    static constexpr char digits[] = "0123456789abcdef";
+    hex += digits[digest[i] >> 4];
+    hex += digits[digest[i] & 0xF];
+  }
+  return hex;
+}
+
+TEST_F(Puller, UpdateCodesDownloadCheckAndStartTheirChannelsInstaller) {
+  platform::driver::set_token(platform::driver::token_elevation::full, true);
+  fake.queue(operation::get_messages, reply::json(200, R"({"messages":[3,4],"global_state":[]})"));
+  for (const char* body : {"MZ release", "MZ beta"}) {
+    fake.queue(operation::download_file, reply::text(200, body, "application/octet-stream"));
+    fake.queue(operation::download_file, reply::text(200, sha256_hex(body)));
+  }
+  pull.pull_messages();
+  std::vector<std::string> paths;
+  for (const auto& r : fake.requests(operation::download_file)) paths.push_back(r.path);
+  EXPECT_THAT(paths, ElementsAre("/installers/QuorvelInstaller_X.exe", "/installers/QuorvelInstaller_X.exe.sha256",
+                                 "/installers/QuorvelInstallerBeta.exe",
+                                 "/installers/QuorvelInstallerBeta.exe.sha256"));
+  const auto started = platform::driver::created_processes();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_TRUE(started[0].started && started[1].started);
+  EXPECT_NE(started[0].application_name.find(L"QuorvelInstaller_X.exe"), std::wstring::npos);
+  EXPECT_NE(started[1].application_name.find(L"QuorvelInstallerBeta.exe"), std::wstring::npos);
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller:update_client]"));
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller:update_client_beta]"));
+
+  // A download the service refuses starts nothing.
+  platform::driver::reset_desktop();
+  platform::driver::set_token(platform::driver::token_elevation::full, true);
+  fake.queue(operation::get_messages, reply::json(200, R"({"messages":[3],"global_state":[]})"));
+  fake.queue(operation::download_file, reply::json(404, "{}"));
+  pull.pull_messages();
+  EXPECT_TRUE(platform::driver::created_processes().empty());
+  EXPECT_TRUE(qv_test::log_contains("[windows_system:get_update]    failed to download installer. "));
+}
+
+TEST_F(Puller, TheDefaultIdleListFillsOnlyAnEmptySetting) {
+  config& settings = config::instance();
+  settings.idle_activities.set({"mine"});
+  pull.update_idle_activity_list();
+  EXPECT_THAT(settings.idle_activities.get(), ElementsAre("mine"));
+  settings.idle_activities.set({});
+  pull.update_idle_activity_list();
+  const auto list = settings.idle_activities.get();
+  ASSERT_EQ(list.size(), 12u);
+  EXPECT_THAT(std::vector<std::string>(list.begin() + 4, list.end()),
+              ElementsAre("quicktime player", "vlc", "facetime", "wmplayer.exe", "mpc-hc.exe", "mpc-hc64.exe",
+                          "iracingsim.exe", "iracingsim64.exe"));
+  EXPECT_EQ(count_lines(":128:[puller:update_idle_activity_list - starting to update list."), 1);
+}
+
+}  // namespace
