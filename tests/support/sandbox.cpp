@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/paths.h"
 #include "platform/driver.h"
 
 namespace qv_test {
@@ -30,7 +31,32 @@ void create_quiet_configuration(const std::string& scratch_root) {
   });
 }
 
+std::vector<std::string>& noted_secrets() {
+  static std::vector<std::string> secrets;
+  return secrets;
+}
+
+// Shorter texts turn up in logs by chance.
+constexpr std::size_t shortest_secret = 6;
+
+// No credential used by a test may reach the debug log.
+void sweep_secrets() {
+  config& settings = config::instance();
+  std::vector<std::string> secrets = noted_secrets();
+  noted_secrets().clear();
+  for (auto* credential : {&settings.account_key, &settings.data_key, &settings.enterprise_team_key,
+                           &settings.proxy_username, &settings.proxy_password_hash})
+    secrets.push_back(credential->get());
+  for (const auto& mirror : settings.mirrored_accounts.get()) secrets.push_back(mirror.account_key);
+  const std::string log = read_file(debug_log_file_path());
+  for (const auto& secret : secrets)
+    if (secret.size() >= shortest_secret && log.find(secret) != std::string::npos)
+      ADD_FAILURE() << "a credential reached the debug log: " << secret;
+}
+
 }  // namespace
+
+void note_secret(const std::string& text) { noted_secrets().push_back(text); }
 
 sandbox::sandbox() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
@@ -48,6 +74,7 @@ sandbox::sandbox() {
 }
 
 sandbox::~sandbox() {
+  sweep_secrets();
   debug_log::shutdown();
   platform::driver::reset_calls();
   platform::driver::reset_desktop();

@@ -38,6 +38,11 @@ std::vector<std::string> lines_of(const std::string& text);
 }  // namespace qv_test
 
 namespace qv_test {
+// A credential the test uses (a token, a key the fake hands out): at the end
+// of the test the sandbox fails it when the debug log holds the text. The
+// configuration's own credentials are checked without being noted.
+void note_secret(const std::string& text);
+
 // The debug log's lines so far (the log's file read directly).
 std::vector<std::string> log_lines();
 // Whether some line of the debug log contains `text`.
