@@ -20,3 +20,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
 fi
+
+# The independent websocket client of the tests (Node's ws package).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends nodejs npm </dev/null
+fi
+(cd "$(dirname "$0")/ws_client" && npm ci --no-audit --no-fund --silent </dev/null)

@@ -23,6 +23,7 @@
 #include "core/debug_log.h"
 #include "platform/driver.h"
 #include "support/sandbox.h"
+#include "tracking/detail/websocket_port_lock.h"
 #include "tracking/detail/websocket_test_client.h"
 
 namespace {
@@ -48,25 +49,6 @@ std::size_t candidate_index(std::uint16_t port) {
   const auto& ports = websocket_server::candidate_ports;
   return static_cast<std::size_t>(std::find(ports.begin(), ports.end(), port) - ports.begin());
 }
-
-// Tests of several processes (ctest -j, other build folders) compete for the
-// same candidate ports; those of the server take turns.
-class port_lock {
- public:
-  port_lock() {
-    const auto path = std::filesystem::temp_directory_path() / "quorvel-websocket-tests.lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~port_lock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  port_lock(const port_lock&) = delete;
-  port_lock& operator=(const port_lock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 class WebsocketServer : public ::testing::Test {
  protected:
@@ -113,7 +95,7 @@ class WebsocketServer : public ::testing::Test {
   }
   static std::string whole_log() { return debug_log::read_all(); }
 
-  port_lock ports;
+  qv_test::websocket_port_lock ports;
   qv_test::sandbox box;
   std::vector<std::unique_ptr<websocket_client>> clients;
 };
