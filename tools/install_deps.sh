@@ -8,6 +8,7 @@ PACKAGES=(
   libcpp-httplib-dev tinyproxy
   fonts-font-awesome
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

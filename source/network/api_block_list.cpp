@@ -69,6 +69,10 @@ block_list_result get_blocked_list(bool focus, int duration_minutes, const json&
   add_session_options(request, session_options);
   const network::response reply = request.perform(network::http_post);
   validate_response_status_code(reply, 200);
+  return read_blocked_list(reply);
+}
+
+block_list_result read_blocked_list(const network::response& reply) {
   block_list_result result;
   read_reply(reply, "[API::get_blocked_list]", failure_130, true, [&](const json& doc) {
     block_list_result read;

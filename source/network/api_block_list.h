@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "network/request.h"
 #include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
@@ -23,6 +24,9 @@ struct block_list_result {
 // list_only; none of them throws "Param Error" without a request.
 block_list_result get_blocked_list(bool focus, int duration_minutes, const nlohmann::json& session_options,
                                    bool end_focus, bool list_only);
+// How get_blocked_list reads a reply whose status it has checked, apart from
+// the request: the same result, log lines and exceptions.
+block_list_result read_blocked_list(const network::response& reply);
 // Forwards a page request to `path` on the web host (it must begin with
 // "/", else "Param Error") and returns the parsed reply.
 nlohmann::json post_webview_ajax_request(const std::string& data_key, const std::string& path,

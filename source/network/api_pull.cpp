@@ -63,6 +63,10 @@ client_version get_released_client_version() {
   request.add_param("environment", "1");
   const network::response reply = request.perform(network::http_post);
   validate_response_status_code(reply, 200);
+  return read_released_client_version(reply);
+}
+
+client_version read_released_client_version(const network::response& reply) {
   client_version version;
   read_reply(reply, "[API::get_released_client_version]", failure_386, true, [&](const json& doc) {
     const json& current = doc.at("current_client_version");
@@ -81,6 +85,10 @@ DynamicStructure get_browser_support_list() {
   request.add_header(accept_header, accept_json);
   const network::response reply = request.perform(network::http_get);
   validate_response_status_code(reply, 200);
+  return read_browser_support_list(reply);
+}
+
+DynamicStructure read_browser_support_list(const network::response& reply) {
   DynamicStructure table;
   read_reply(reply, "[API::get_browser_support_list]", failure_386, false, [&](const json& doc) {
     table = structure_of(doc, "[API::get_browser_support_list]", failure_386);
@@ -92,6 +100,10 @@ messages_result get_messages() {
   debug_log::write("[API:get_messages]", LOG_NETWORK);
   const network::response reply = post_form("/messages", api_host());
   validate_response_status_code(reply, 200);
+  return read_messages(reply);
+}
+
+messages_result read_messages(const network::response& reply) {
   messages_result result;
   read_reply(reply, "[puller::get_messages]", failure_130, true, [&](const json& doc) {
     for (const json& code : detail::array_member(doc, "messages")) result.messages.push_back(detail::whole_number(code));
@@ -105,6 +117,10 @@ DynamicStructure get_config() {
   debug_log::write("[API:get_config]", LOG_NETWORK);
   const network::response reply = post_form("/config", api_host());
   validate_response_status_code(reply, 200);
+  return read_config(reply);
+}
+
+DynamicStructure read_config(const network::response& reply) {
   DynamicStructure settings;
   read_reply(reply, "[API::get_config]", failure_130, true, [&](const json& doc) {
     if (const auto it = doc.find("config"); it != doc.end()) settings = structure_of(*it, "[API::get_config]", failure_130);
@@ -116,6 +132,10 @@ std::vector<alert> get_alerts() {
   debug_log::write("[API:get_alerts]", LOG_NETWORK);
   const network::response reply = post_form("/api/alerts", web_host());
   validate_response_status_code(reply, 200);
+  return read_alerts(reply);
+}
+
+std::vector<alert> read_alerts(const network::response& reply) {
   std::vector<alert> alerts;
   read_reply(reply, "[API::get_alerts]", failure_130, true, [&](const json& doc) {
     for (const json& text : detail::array_member(doc, "alerts")) alerts.push_back(split_alert_text(text.get<std::string>()));
@@ -145,6 +165,10 @@ std::vector<web_notification> get_unread_web_notifications(const std::string& da
                        "\" from server request \"/api/resource/web_notifications?filter=unread\"",
                    LOG_ERRORS);
   validate_response_status_code(reply, 200);
+  return read_unread_web_notifications(reply);
+}
+
+std::vector<web_notification> read_unread_web_notifications(const network::response& reply) {
   std::vector<web_notification> notifications;
   read_reply(reply, "[API:get_web_notifications]", failure_130, false, [&](const json& doc) {
     const auto read_one = [&](const json& element) {
@@ -185,6 +209,10 @@ UserGlobalState get_user_global_state(const std::string& data_key) {
   debug_log::write("[API:get_user_global_state]", LOG_NETWORK);
   const network::response reply = get_with_bearer("/api/resource/user_global_states", data_key);
   validate_response_status_code(reply, 200);
+  return read_user_global_state(reply);
+}
+
+UserGlobalState read_user_global_state(const network::response& reply) {
   UserGlobalState state;
   read_reply(reply, "[API::get_user_global_state]", failure_130, false,
              [&](const json& doc) { state = parse_user_global_state(first_state(doc)); });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QVCore/qv_dynamic_structure.h"
+#include "network/request.h"
 #include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
@@ -50,5 +51,15 @@ std::vector<alert> get_alerts();
 alert split_alert_text(const std::string& text);
 std::vector<web_notification> get_unread_web_notifications(const std::string& data_key);
 UserGlobalState get_user_global_state(const std::string& data_key);
+
+// How those calls read a reply whose status they have checked, apart from
+// the request: the same results, the same log lines and exceptions.
+client_version read_released_client_version(const network::response& reply);
+DynamicStructure read_browser_support_list(const network::response& reply);
+messages_result read_messages(const network::response& reply);
+DynamicStructure read_config(const network::response& reply);
+std::vector<alert> read_alerts(const network::response& reply);
+std::vector<web_notification> read_unread_web_notifications(const network::response& reply);
+UserGlobalState read_user_global_state(const network::response& reply);
 
 }  // namespace QVCore::Network::API

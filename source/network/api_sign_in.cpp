@@ -41,6 +41,10 @@ activation_result perform_activate(const std::string& team_key) {
   if (!team_key.empty()) request.add_param("enterprise_team_key", team_key);
   const network::response reply = request.perform(network::http_post);
   validate_response_status_code(reply, 200, true);
+  return read_activate_reply(reply);
+}
+
+activation_result read_activate_reply(const network::response& reply) {
   activation_result result;
   read_reply(
       reply, "[API::perform_activate]", failure_level, true, [&](const json& doc) { result = read_activation(doc); },
@@ -78,6 +82,10 @@ activation_result activate_with_token(const std::string& token) {
   request.body = detail::compact_json(body, "[API::activate_with_token]", failure_level, true);
   const network::response reply = request.perform(network::http_post);
   validate_response_status_code(reply, 200, true);
+  return read_token_activation_reply(reply);
+}
+
+activation_result read_token_activation_reply(const network::response& reply) {
   activation_result result;
   read_reply(
       reply, "[API::activate_with_token]", failure_level, false,

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "network/request.h"
+
 namespace QVCore::Network::API {
 
 struct activation_result {
@@ -21,5 +23,11 @@ std::string activate_enterprise(const std::string& team_key);
 std::string activate_silent();
 // POST /qvx/activation with the token of a quorvel:// link.
 activation_result activate_with_token(const std::string& token);
+
+// How perform_activate and activate_with_token read a reply whose status they
+// have checked, apart from the request: the same result, log lines (the
+// reply's text never among them) and exceptions.
+activation_result read_activate_reply(const network::response& reply);
+activation_result read_token_activation_reply(const network::response& reply);
 
 }  // namespace QVCore::Network::API

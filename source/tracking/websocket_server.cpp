@@ -186,16 +186,18 @@ std::string hello_reply(bool valid) {
   return json{{"message_id", EXT_MSG_HELLO_REPLY}, {"protocol_version", 1}, {"valid", valid}}.dump();
 }
 
-void on_hello(const connection_handle& connection, const json& message) {
-  bool valid = false;
+// Whether a hello message proves the signed-in account.
+bool hello_matches(const json& message) {
   const auto key = message.find("account_key");
   const auto version = message.find("protocol_version");
   // A member missing or of the wrong kind makes an invalid hello.
-  if (key != message.end() && key->is_string() && version != message.end() && version->is_number()) {
-    const std::string configured = config::instance().account_key.get();
-    // Signed out: no key, so no hello can match.
-    valid = !configured.empty() && whole_part_is(*version, 1) && key->get_ref<const std::string&>() == configured;
-  }
+  if (key == message.end() || !key->is_string() || version == message.end() || !version->is_number()) return false;
+  const std::string configured = config::instance().account_key.get();
+  // Signed out: no key, so no hello can match.
+  return !configured.empty() && whole_part_is(*version, 1) && key->get_ref<const std::string&>() == configured;
+}
+
+void on_hello(const connection_handle& connection, bool valid) {
   bool close_it = false;
   {
     std::lock_guard lock(state.server_mutex);
@@ -214,19 +216,20 @@ void on_hello(const connection_handle& connection, const json& message) {
   }
 }
 
-void on_url(const connection_handle& connection, const json& message) {
-  const auto url = message.find("url");
-  if (url == message.end() || !url->is_string()) return;
+void on_url(const connection_handle& connection, const std::string& url) {
   std::lock_guard lock(state.server_mutex);
   const connection_entry* entry = find_entry(connection);
   if (!entry || !entry->valid) return;
-  state.last_url = url->get<std::string>();
+  state.last_url = url;
   state.last_url_sender = connection;
   state.last_url_time = qv::now();
   state.last_url_tick = GetTickCount64();
 }
 
-void on_message(const connection_handle& connection, const std::string& payload) {
+}  // namespace
+
+extension_message read_extension_message(const std::string& payload) {
+  extension_message result;
   try {
     json message;
     try {
@@ -239,7 +242,7 @@ void on_message(const connection_handle& connection, const std::string& payload)
       debug_log::write("Caught std::exception while handling websocket message: \"JSON parse error " +
                            std::to_string(e.id) + " at byte " + std::to_string(e.byte) + "\"",
                        LOG_ERRORS);
-      return;
+      return result;
     }
     if (has_account_key(message)) {
       json shown = message;
@@ -249,13 +252,38 @@ void on_message(const connection_handle& connection, const std::string& payload)
       debug_log::write("[websocket server] Incoming message: " + compact(message), error_level);
     }
 
-    if (!message.is_object()) return;
+    if (!message.is_object()) return result;
     const auto id = message.find("message_id");
-    if (id == message.end() || !id->is_number()) return;
-    if (whole_part_is(*id, EXT_MSG_HELLO))
-      on_hello(connection, message);
-    else if (whole_part_is(*id, EXT_MSG_URL))
-      on_url(connection, message);
+    if (id == message.end() || !id->is_number()) return result;
+    if (whole_part_is(*id, EXT_MSG_HELLO)) {
+      result.hello_valid = hello_matches(message);
+      result.kind = extension_message::kind_type::hello;
+    } else if (whole_part_is(*id, EXT_MSG_URL)) {
+      const auto url = message.find("url");
+      if (url == message.end() || !url->is_string()) return result;
+      result.url = url->get<std::string>();
+      result.kind = extension_message::kind_type::url;
+    }
+  } catch (const std::exception& e) {
+    debug_log::write(std::string("Caught std::exception while handling websocket message: \"") + e.what() + "\"",
+                     LOG_ERRORS);
+    return extension_message{};
+  } catch (...) {
+    debug_log::write("Caught unknown exception while handling websocket message.", LOG_ERRORS);
+    return extension_message{};
+  }
+  return result;
+}
+
+namespace {
+
+void on_message(const connection_handle& connection, const std::string& payload) {
+  const extension_message message = read_extension_message(payload);
+  try {
+    if (message.kind == extension_message::kind_type::hello)
+      on_hello(connection, message.hello_valid);
+    else if (message.kind == extension_message::kind_type::url)
+      on_url(connection, message.url);
   } catch (const std::exception& e) {
     debug_log::write(std::string("Caught std::exception while handling websocket message: \"") + e.what() + "\"",
                      LOG_ERRORS);

@@ -61,6 +61,18 @@ struct current_address {
 };
 current_address current_url();
 
+// What one text message from an extension asks for, read apart from its
+// connection (logged, keys redacted; never throws). Text that is not JSON,
+// not an object, without a numeric "message_id" of a known kind, or a URL
+// message without a text "url", asks for nothing.
+struct extension_message {
+  enum class kind_type { none, hello, url };
+  kind_type kind = kind_type::none;
+  bool hello_valid = false;  // hello: the signed-in account's key, protocol version 1
+  std::string url;           // url: the reported address
+};
+extension_message read_extension_message(const std::string& payload);
+
 // Sends the text to every connection that passed the hello, in order of
 // arrival; stops at and returns false after a failed send.
 bool send_to_all(const std::string& text);
