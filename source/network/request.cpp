@@ -105,6 +105,7 @@ int prerequest_callback(void* user, char*, char*, int, int) {
 }
 
 bool connectivity_probe_succeeds() {
+  const curl_global global;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(), &curl_easy_cleanup);
   if (!probe) return false;
   auto& settings = transfer_settings::instance();

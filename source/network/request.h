@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "network/curl_global.h"
+
 namespace network {
 
 inline constexpr const char* client_version = "3.4.2.5";
@@ -74,6 +76,8 @@ class request {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
   };
 
+  // Before the handle: libcurl is set up while the handle lives.
+  curl_global global_;
   std::unique_ptr<CURL, handle_deleter> handle_;
   std::unique_ptr<curl_mime, mime_deleter> form_;
   std::unique_ptr<curl_slist, slist_deleter> headers_;

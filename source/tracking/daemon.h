@@ -1,0 +1,114 @@
+// The tracking machinery and its three worker threads: scanning (one scanner
+// pass per scan interval), pushing (one pusher pass per push interval) and
+// pulling (one puller round per pull interval). Start-up creates and starts
+// it once and stops it at shutdown; each worker waits on its own condition
+// variable between passes, so it can be woken early or stopped at once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/setting.h"
+#include "core/time_point.h"
+#include "network/curl_global.h"
+#include "tracking/activities_manager.h"
+#include "tracking/puller.h"
+#include "tracking/pusher.h"
+#include "tracking/scanner.h"
+#include "tracking/websocket_server.h"
+
+class config;
+
+namespace qv {
+
+class grabber;
+
+class daemon {
+  // First, so that libcurl is cleaned up after every other member is gone;
+  // set up at the end of the constructor.
+  std::optional<network::curl_global> curl_;
+
+ public:
+  // One worker thread's record. stop and wake are read and written only
+  // under mutex, and every write is followed by a notify-all.
+  struct worker {
+    std::thread thread;
+    std::condition_variable condition;
+    std::mutex mutex;
+    bool stop = false;
+    bool wake = false;
+  };
+
+  // A worker fails this many passes in a row and goes on; one more ends it.
+  static constexpr int max_failures_in_a_row = 10;
+
+  // With the Windows foreground grabber.
+  daemon();
+  // With the scanner asking `grabber` (tests).
+  explicit daemon(std::unique_ptr<qv::grabber> grabber);
+  // Stops and joins any worker still running, then releases the parts and,
+  // last, libcurl.
+  virtual ~daemon();
+  daemon(const daemon&) = delete;
+  daemon& operator=(const daemon&) = delete;
+
+  // Main thread, once: the assistant page cache, the websocket server (a
+  // failure is only logged), then the scanning, pushing and pulling threads.
+  void start();
+  void prepare_assistant_cache();
+
+  // Waits `interval` (none when zero or less) on the worker's condition
+  // variable, until stopped or woken; clears the wake flag. False when the
+  // worker was stopped.
+  bool wait_for(worker& w, qv::duration interval);
+  // The pass that follows runs at once (turning strict focus on or off wakes
+  // the pulling thread).
+  void wake(worker& w);
+  void wake_pulling() { wake(pull_worker); }
+
+  // Shutdown: clears running, sets the stop flags (pulling, pushing, scanning)
+  // and joins the threads in that order. Safe to call again.
+  void stop();
+  // Shutdown: releases the hold start() took on the websocket server.
+  void release_websocket_server();
+
+  bool is_running() const { return running_; }
+  const std::shared_ptr<qv::activities_manager>& activities() const { return activities_; }
+  qv::pusher& pusher() { return *pusher_; }
+  qv::puller& puller() { return *puller_; }
+
+  worker scan_worker;
+  worker push_worker;
+  worker pull_worker;
+
+ private:
+  void continuous_scanning();
+  void continuous_pushing();
+  void continuous_pulling();
+  // Runs passes while running and none of them failed more than the limit in
+  // a row; true when it ended at the limit. `prefix` names the thread in the
+  // failure lines; the scanning thread's failures also set the fatal status
+  // and its limit ends every loop.
+  bool run_passes(const std::string& prefix, bool scanning, worker& w, qv::setting<qv::duration>& interval,
+                  qv::duration fallback, void (daemon::*pass)());
+  void scan_pass();
+  void push_pass();
+  void pull_pass();
+
+  config* config_;
+  std::atomic<bool> running_{true};
+  std::shared_ptr<qv::activities_manager> activities_;
+  std::unique_ptr<::scanner> scanner_;
+  std::unique_ptr<qv::pusher> pusher_;
+  std::unique_ptr<qv::puller> puller_;
+  std::optional<websocket_server::hold> websocket_hold_;
+  // The pulling thread's: the configuration was pulled once this run.
+  bool initial_config_pulled_ = false;
+};
+
+}  // namespace qv

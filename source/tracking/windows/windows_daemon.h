@@ -1,0 +1,23 @@
+// The Windows daemon: the process-wide instance of the tracking machinery.
+// It adds nothing to qv::daemon but the accessor.
+#pragma once
+
+#include <memory>
+
+#include "tracking/daemon.h"
+
+namespace qv {
+
+class windows_daemon : public daemon {
+ public:
+  windows_daemon() = default;
+  ~windows_daemon() override;
+
+  // The process-wide daemon, created on the first call; every call returns a
+  // new reference to it. It lives until the process's static objects go,
+  // after the debug log and the configuration, which exist before it, so it
+  // goes before them.
+  static std::shared_ptr<windows_daemon> instance();
+};
+
+}  // namespace qv

@@ -1,0 +1,378 @@
+// The daemon's workers: their waits, wake-ups and stops, the failure count
+// of each thread (the 11th failure in a row ends it), start's order, and
+// what the pulling thread does on its first passes.
+#include "tracking/daemon.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "core/debug_log.h"
+#include "core/paths.h"
+#include "core/sign_in_service.h"
+#include "core/text_catalogue.h"
+#include "support/recording_ui.h"
+#include "support/sandbox.h"
+#include "support/service_fixture.h"
+#include "tracking/detail/websocket_port_lock.h"
+#include "tracking/focus_manager.h"
+#include "tracking/windows/windows_daemon.h"
+#include "tracking/windows/windows_grabber.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qv_fake::operation;
+
+constexpr qv::duration an_hour = qv::seconds(3600);
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::size_t log_count(const std::string& text) {
+  const auto lines = qv_test::log_lines();
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// Index of the first debug-log line holding `text`, or -1.
+long log_index(const std::string& text) {
+  const auto lines = qv_test::log_lines();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(text) != std::string::npos) return static_cast<long>(i);
+  return -1;
+}
+
+// The Windows grabber, failing whole scan passes by plan: a pass is told from
+// the next by the time the scanning thread stamps before each one.
+class planned_grabber final : public qv::windows_grabber {
+ public:
+  struct record {
+    std::atomic<int> passes{0};
+    std::vector<bool> failing;  // per pass, from the first; later passes succeed
+  };
+  explicit planned_grabber(std::shared_ptr<record> r) : record_(std::move(r)) {}
+
+  std::string get_process_id() override {
+    check();
+    return windows_grabber::get_process_id();
+  }
+  std::string get_window_title() override {
+    check();
+    return windows_grabber::get_window_title();
+  }
+  std::string get_user_name() override {
+    check();
+    return windows_grabber::get_user_name();
+  }
+
+ private:
+  void check() {
+    const qv::time_point stamp = config::instance().last_scan_at.get();
+    if (stamp == 0) return;  // the scanner's own set-up, before the first pass
+    if (stamp != seen_) {
+      seen_ = stamp;
+      pass_ = record_->passes++;
+    }
+    if (pass_ < record_->failing.size() && record_->failing[pass_]) throw std::runtime_error("no desktop");
+  }
+
+  std::shared_ptr<record> record_;
+  qv::time_point seen_ = 0;
+  std::size_t pass_ = 0;
+};
+
+// A sign-in that throws something other than a service failure.
+class throwing_sign_in final : public qv::sign_in_service {
+ public:
+  qv::sign_in_outcome activate_enterprise(const std::string&) const override { throw std::runtime_error("sign-in"); }
+  qv::sign_in_outcome activate_silent() const override { throw std::runtime_error("sign-in"); }
+};
+
+class Daemon : public qv_test::service_test {
+ protected:
+  Daemon() {
+    config& c = config::instance();
+    c.debug_log_level.set(0xFFFF);
+    c.data_key.set("data-7c2e");
+    c.activated_this_run.set(true);
+    c.status_message.set("");
+    c.status_error.set(0);
+    c.backup_log.set(false);
+    c.browser_support_pulled_at.set(0);
+    c.last_pull_at.set(0);
+    c.last_scan_at.set(0);
+    for (auto* interval :
+         {&c.scan_interval, &c.push_initial_interval, &c.push_interval, &c.pull_initial_interval, &c.pull_interval})
+      interval->set(an_hour);
+    FocusManager::instance().resetForTests();
+  }
+  ~Daemon() override {
+    daemon.reset();
+    FocusManager::instance().resetForTests();
+    qv::ui::set_instance_for_tests(nullptr);
+  }
+
+  void make(std::vector<bool> failing_scans = {}) {
+    scans->failing = std::move(failing_scans);
+    daemon = std::make_unique<qv::daemon>(std::make_unique<planned_grabber>(scans));
+  }
+
+  qv_test::websocket_port_lock ports;
+  qv_test::recording_ui& ui = qv_test::recording_ui::install();
+  std::shared_ptr<planned_grabber::record> scans = std::make_shared<planned_grabber::record>();
+  std::unique_ptr<qv::daemon> daemon;
+};
+
+// ---- Waits
+
+TEST_F(Daemon, WaitReturnsAtOnceForAWakeOrStopSetBeforeAndClearsTheWake) {
+  make();
+  qv::daemon::worker& w = daemon->pull_worker;
+  daemon->wake(w);
+  EXPECT_TRUE(daemon->wait_for(w, an_hour));  // honoured though no wait was in progress
+  EXPECT_FALSE(w.wake);
+  EXPECT_TRUE(daemon->wait_for(w, qv::seconds(0)));  // no time: returns at once
+  EXPECT_TRUE(daemon->wait_for(w, -an_hour));
+
+  {
+    std::lock_guard lock(w.mutex);
+    w.stop = true;
+  }
+  EXPECT_FALSE(daemon->wait_for(w, an_hour));
+}
+
+TEST_F(Daemon, AWaitOfAnyLengthEndsAtAWakeFromAnotherThread) {
+  make();
+  for (qv::duration interval : {an_hour, std::numeric_limits<qv::duration>::max()}) {
+    SCOPED_TRACE(interval);
+    std::atomic<bool> woken{false};
+    std::thread waker([&] {
+      std::this_thread::sleep_for(50ms);
+      woken = true;
+      daemon->wake(daemon->push_worker);
+    });
+    EXPECT_TRUE(daemon->wait_for(daemon->push_worker, interval));
+    EXPECT_TRUE(woken);  // a deadline that overflowed would have passed at once
+    waker.join();
+  }
+}
+
+// ---- Failure counting
+
+TEST_F(Daemon, ScanningToleratesTenFailuresInARowAndStopsEveryLoopAtTheEleventh) {
+  config::instance().scan_interval.set(qv::duration{10'000} /* 1 ms */);
+  std::vector<bool> plan;
+  for (int run : {10, 10, 11}) {
+    plan.insert(plan.end(), static_cast<std::size_t>(run), true);
+    if (run == 10) plan.push_back(false);  // one good pass resets the count
+  }
+  make(plan);
+  daemon->start();
+
+  ASSERT_TRUE(eventually([&] { return !daemon->is_running(); }));
+  EXPECT_EQ(scans->passes.load(), 33);
+  EXPECT_EQ(log_count("[daemon:continuous_scanning] Caught std::exception: no desktop"), 31u);
+  EXPECT_EQ(log_count("daemon:continuous_scanning] Error count too high, stopping thread."), 1u);
+  EXPECT_TRUE(eventually([] { return qv_test::log_contains("[daemon::continuous_scanning] Thread stopping "); }));
+  EXPECT_EQ(config::instance().status_message.get(), get_text_for_key("status_message_fatal_error"));
+  EXPECT_EQ(config::instance().status_error.get(), 1);
+
+  // The other two are not told: they end at their next wake-up.
+  daemon->wake(daemon->push_worker);
+  daemon->wake(daemon->pull_worker);
+  EXPECT_TRUE(eventually([] { return qv_test::log_contains("[daemon:continuous_pushing] Thread stopping "); }));
+  EXPECT_TRUE(eventually([] { return qv_test::log_contains("[daemon::continuous_pulling] Thread stopping "); }));
+  EXPECT_EQ(fake.request_count(operation::upload_tz_event) + fake.request_count(operation::get_messages), 0u);
+}
+
+TEST_F(Daemon, PushingOrPullingEndsOnlyItsOwnThreadAtTheEleventhFailure) {
+  struct row {
+    const char* name;
+    qv::setting<qv::duration>* initial_interval;
+    const char* prefix;
+    const char* stopping;
+  };
+  const std::vector<row> rows = {
+      {"pushing", &config::instance().push_initial_interval, "daemon:continuous_pushing]",
+       "[daemon:continuous_pushing] Thread stopping "},
+      {"pulling", &config::instance().pull_initial_interval, "daemon:continuous_pulling]",
+       "[daemon::continuous_pulling] Thread stopping "},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    make();
+    // Both ask whether the client is signed in on every pass; the other
+    // thread is still in its first wait.
+    config& c = config::instance();
+    c.activated_this_run.set(false);
+    c.activation_pending.set(true);
+    c.set_sign_in_service(std::make_shared<throwing_sign_in>());
+    r.initial_interval->set(0);
+    debug_log::truncate();
+    daemon->start();
+    const std::string limit = std::string(r.prefix) + " Error count too high, stopping thread.";
+    ASSERT_TRUE(eventually([&] { return qv_test::log_contains(limit); }));
+    EXPECT_EQ(log_count(std::string("[") + r.prefix + " Caught std::exception: "), 11u);
+    EXPECT_EQ(log_count(limit), 1u);
+    EXPECT_TRUE(daemon->is_running());  // the other threads go on
+    daemon->stop();
+    EXPECT_FALSE(qv_test::log_contains(r.stopping));  // ended at its limit, without the stopping line
+    EXPECT_TRUE(qv_test::log_contains("[daemon::continuous_scanning] Thread stopping "));
+    daemon.reset();
+    r.initial_interval->set(an_hour);
+  }
+}
+
+// ---- Intervals
+
+TEST_F(Daemon, AZeroOrNegativePassIntervalIsItsDefaultNotABusyLoop) {
+  struct row {
+    const char* name;
+    qv::setting<qv::duration>* interval;
+    std::function<std::size_t()> passes;
+  };
+  config& c = config::instance();
+  const std::vector<row> rows = {
+      {"scan", &c.scan_interval, [this] { return static_cast<std::size_t>(scans->passes.load()); }},
+      {"push", &c.push_interval, [] { return log_count("[pusher]shove") + log_count("identity has changed"); }},
+      {"pull", &c.pull_interval, [this] { return fake.request_count(operation::get_messages); }},
+  };
+  for (const row& r : rows) {
+    for (qv::duration bad : {qv::duration{0}, -qv::seconds(5)}) {
+      SCOPED_TRACE(std::string(r.name) + " " + std::to_string(bad));
+      c.push_initial_interval.set(0);
+      c.pull_initial_interval.set(0);
+      r.interval->set(bad);
+      scans->passes = 0;
+      fake.clear_records();
+      debug_log::truncate();
+      make();
+      daemon->start();
+      ASSERT_TRUE(eventually([&] { return r.passes() >= 1; }));
+      std::this_thread::sleep_for(300ms);
+      EXPECT_LE(r.passes(), 2u);
+      daemon.reset();
+      r.interval->set(an_hour);
+    }
+  }
+}
+
+// ---- Wake-ups, stops and the pulling thread's passes
+
+TEST_F(Daemon, FirstSignedInPullFetchesConfigAndBrowserSupportAndAWakeRunsTheNextPassAtOnce) {
+  config::instance().pull_initial_interval.set(0);
+  make();
+  daemon->start();
+  ASSERT_TRUE(eventually([&] { return fake.request_count(operation::get_messages) == 1; }));
+  EXPECT_EQ(fake.request_count(operation::get_config), 1u);
+  EXPECT_EQ(fake.request_count(operation::get_browser_support_list), 1u);
+  EXPECT_TRUE(qv_test::log_contains("[daemon] getting initial config "));
+  EXPECT_TRUE(
+      qv_test::log_contains("[daemon] It has been more than 6 hours since the last browser_support pull. Re-pulling"));
+  EXPECT_NE(config::instance().browser_support_pulled_at.get(), 0);
+
+  daemon->wake_pulling();  // during the hour's wait
+  ASSERT_TRUE(eventually([&] { return fake.request_count(operation::get_messages) == 2; }));
+  EXPECT_EQ(fake.request_count(operation::get_config), 1u);
+  EXPECT_EQ(fake.request_count(operation::get_browser_support_list), 1u);
+  EXPECT_EQ(log_count("[daemon] getting initial config "), 1u);
+}
+
+TEST_F(Daemon, SignedOutPullPassesOnlyStampTheirTime) {
+  config& c = config::instance();
+  c.account_key.set("");
+  c.data_key.set("");
+  c.activated_this_run.set(false);
+  c.pull_initial_interval.set(0);
+  make();
+  daemon->start();
+  ASSERT_TRUE(eventually([&] { return c.last_pull_at.get() != 0; }));
+  const qv::time_point first = c.last_pull_at.get();
+  daemon->wake_pulling();
+  ASSERT_TRUE(eventually([&] { return c.last_pull_at.get() != first; }));
+  for (operation op : {operation::get_messages, operation::get_config, operation::get_browser_support_list,
+                       operation::set_allow_fs_escape})
+    EXPECT_EQ(fake.request_count(op), 0u) << qv_fake::name_of(op);
+}
+
+TEST_F(Daemon, StoppingDuringTheInitialPushWaitEndsThePusherWithoutARound) {
+  make();
+  daemon->start();
+  ASSERT_TRUE(eventually([] { return qv_test::log_contains("[daemon::continuous_pushing] Pusher thread id is: "); }));
+  daemon->stop();
+  EXPECT_TRUE(qv_test::log_contains("[daemon:continuous_pushing] Thread stopping "));
+  EXPECT_FALSE(qv_test::log_contains("shove"));
+  EXPECT_EQ(fake.request_count(operation::upload_tz_event) + fake.request_count(operation::upload_activity_log), 0u);
+}
+
+TEST_F(Daemon, TheDestructorStopsAndJoinsWorkersStillRunning) {
+  make();
+  daemon->start();
+  ASSERT_TRUE(eventually([] { return qv_test::log_contains("[daemon:continuous_pulling] Puller thread id is: "); }));
+  daemon.reset();  // no stop() first
+  for (const char* line :
+       {"[daemon::continuous_scanning] Thread stopping ", "[daemon:continuous_pushing] Thread stopping ",
+        "[daemon::continuous_pulling] Thread stopping ", "[daemon::dtor] Destroying daemon instance"})
+    EXPECT_TRUE(qv_test::log_contains(line)) << line;
+}
+
+// ---- Start
+
+TEST_F(Daemon, StartPreparesThePageCacheThenTheServerThenTheThreadsInOrder) {
+  for (bool signed_in : {false, true}) {
+    SCOPED_TRACE(signed_in);
+    config::instance().data_key.set(signed_in ? "data-7c2e" : "");
+    fake.clear_records();
+    debug_log::truncate();
+    while (ui.pop_event().type != UI_EVENT_NONE) {
+    }
+    make();
+    EXPECT_TRUE(qv_test::log_contains("[daemon::ctor] Creating new daemon instance"));
+    daemon->start();
+
+    EXPECT_EQ(fake.request_count(operation::cache_qvx_assistant_html), signed_in ? 1u : 0u);
+    EXPECT_EQ(ui.pop_event().type, UI_EVENT_RELOAD_ASSISTANT);  // queued by the refresh, or after the reset
+    const long server = std::max(log_index("[websocket_server] Connected on port: "),
+                                 log_index("[websocket_server] Could not start the extension server at launch"));
+    const long scanner = log_index("  Scanner Started");
+    const long pusher = log_index("  Pusher Started");
+    const long puller = log_index("  Puller Started");
+    EXPECT_GE(server, 0);
+    EXPECT_LT(server, scanner);
+    EXPECT_LT(scanner, pusher);
+    EXPECT_LT(pusher, puller);
+    EXPECT_TRUE(eventually([] { return qv_test::log_contains("[daemon:continuous_scanning] Thread starting "); }));
+
+    daemon->stop();
+    daemon->release_websocket_server();
+    EXPECT_EQ(websocket_server::port(), 0);
+    daemon.reset();
+  }
+}
+
+TEST_F(Daemon, TheProcessWideDaemonIsOneObject) {
+  auto first = qv::windows_daemon::instance();
+  auto second = qv::windows_daemon::instance();
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_GE(first.use_count(), 3);
+}
+
+}  // namespace

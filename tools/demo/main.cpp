@@ -1,0 +1,295 @@
+// quorvel_demo: the client's main job, run for real on this machine. It
+// starts the local fake of the web service, then the client's daemon (its
+// scanning, pushing and pulling threads, with short intervals) against a
+// scripted stand-in desktop: a text editor, a spreadsheet, a browser whose
+// pages change, and a coffee break. After a short while it prints what the
+// service received. Everything lives under a temporary folder it removes.
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/builtin_browser_support.h"
+#include "core/config.h"
+#include "core/debug_log.h"
+#include "core/paths.h"
+#include "core/time_point.h"
+#include "fake_service/fake_service.h"
+#include "network/transfer_settings.h"
+#include "platform/driver.h"
+#include "platform/windows.h"
+#include "support/recording_ui.h"
+#include "tracking/current_foreground.h"
+#include "tracking/focus_manager.h"
+#include "tracking/windows/windows_daemon.h"
+
+namespace {
+
+namespace driver = platform::driver;
+using namespace std::chrono_literals;
+using qv_fake::operation;
+
+// The temporary root of the stand-in, removed at the end whatever happens.
+class temporary_root {
+ public:
+  temporary_root() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-demo-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+  }
+  ~temporary_root() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  temporary_root(const temporary_root&) = delete;
+  temporary_root& operator=(const temporary_root&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string gunzip(const std::string& bytes) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string text;
+  char buffer[16384];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    text.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  return result == Z_STREAM_END ? text : std::string("(not a whole gzip file)");
+}
+
+// The scripted desktop: the wall clock and tick count are frozen and moved
+// on by the script, so a few real seconds stand for about half an hour of
+// work; the daemon's threads scan and push on their own in the meantime.
+class desktop {
+ public:
+  // Today, 09:00 UTC.
+  desktop() : seconds_(std::time(nullptr) / 86'400 * 86'400 + 9 * 3'600) { move(0, true); }
+
+  // Time passes; the user typed or clicked at its end unless `input` is false.
+  void wait(std::int64_t seconds, bool input = true) {
+    for (std::int64_t left = seconds; left > 0; left -= step) {
+      move(left < step ? left : step, input);
+      // Long enough for several scans (the scanner notices each step).
+      std::this_thread::sleep_for(40ms);
+    }
+  }
+  HWND show(DWORD pid, const std::string& image, const std::string& title) {
+    driver::add_process({pid, image, "\\Program Files\\Apps\\" + image});
+    HWND window = driver::add_window({.pid = pid, .title = title});
+    driver::set_foreground_window(window);
+    settle(title);
+    return window;
+  }
+  void retitle(HWND window, const std::string& title) {
+    driver::set_window_title(window, title);
+    settle(title);
+  }
+
+ private:
+  // Less than the scanner's clock-jump limit (30 s).
+  static constexpr std::int64_t step = 20;
+
+  void move(std::int64_t seconds, bool input) {
+    seconds_ += seconds;
+    tick_ += static_cast<ULONGLONG>(seconds) * 1000;
+    driver::freeze_clock(driver::file_time(std::chrono::seconds(seconds_)));
+    driver::freeze_tick_count(tick_);
+    if (input) driver::set_last_input_tick(static_cast<DWORD>(tick_));
+  }
+  // Until the scanner has started the new entry (or a few seconds passed).
+  static void settle(const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (qv::current_foreground::title() != title && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+  }
+
+  std::int64_t seconds_;
+  ULONGLONG tick_ = 90'000'000;
+};
+
+// A browser window whose accessibility tree shows its address bar.
+void give_address_bar(HWND window, const std::string& address) {
+  driver::accessible bar;
+  bar.id = "address";
+  bar.role = ROLE_SYSTEM_TEXT;
+  bar.state = STATE_SYSTEM_FOCUSABLE;
+  bar.address_bar = true;
+  bar.value_settable = true;
+  driver::accessible toolbar;
+  toolbar.role = ROLE_SYSTEM_TOOLBAR;
+  toolbar.children = {bar};
+  driver::accessible root;
+  root.role = ROLE_SYSTEM_WINDOW;
+  root.children = {toolbar};
+  driver::set_accessible_tree(window, root);
+  driver::set_address_bar(window, address);
+}
+
+void configure(const qv_fake::service& fake) {
+  config& c = config::instance();
+  c.url.set(fake.host());
+  c.api_url.set("");
+  c.account_key.set("demo-account-4e1f27");
+  c.data_key.set("demo-data-8b03c5");
+  c.first_time_running.set(false);
+  c.debug_log_level.set(LOG_ERRORS);
+  c.backup_log.set(true);
+  c.full_urls_enabled.set(true);
+  c.idle_activities.set({});
+  // The script's clock starts earlier than the real one.
+  c.paused_until.set(invalid_time());
+  c.logging_schedule_override_until.set(invalid_time());
+  c.scan_interval.set(qv::duration{100'000});  // 10 ms
+  c.push_initial_interval.set(qv::seconds(1));
+  c.push_interval.set(qv::seconds(2));
+  c.pull_initial_interval.set(qv::seconds(1));
+  c.pull_interval.set(qv::seconds(3));
+  c.load_default_browser_support();
+  auto& limits = network::transfer_settings::instance();
+  limits.total_timeout_ms.set(3'000);
+  limits.connect_timeout_ms.set(1'000);
+  limits.probe_timeout_ms.set(1'000);
+  limits.connectivity_probe_url.set(fake.probe_url());
+}
+
+void run_the_desktop(qv_fake::service& fake, desktop& desk) {
+  std::cout << "  09:00  notepad: Report.txt\n" << std::flush;
+  desk.show(4100, "notepad.exe", "Report.txt - Notepad");
+  desk.wait(240);
+  std::cout << "  09:04  Excel: Budget.xlsx\n" << std::flush;
+  desk.show(4200, "EXCEL.EXE", "Budget 2027.xlsx - Excel");
+  desk.wait(300);
+  std::cout << "  09:09  browser: three pages\n" << std::flush;
+  HWND browser = desk.show(4300, "chrome.exe", "New Tab - Google Chrome");
+  give_address_bar(browser, "https://news.example/today");
+  desk.retitle(browser, "Today's news - Google Chrome");
+  desk.wait(120);
+  driver::set_address_bar(browser, "https://docs.example/spec/intro");
+  desk.retitle(browser, "Intro - Docs - Google Chrome");
+  desk.wait(200);
+  driver::set_address_bar(browser, "https://mail.example/inbox");
+  desk.retitle(browser, "Inbox (3) - Mail - Google Chrome");
+  desk.wait(90);
+  std::cout << "  09:16  coffee break: no input for about seven minutes\n" << std::flush;
+  desk.wait(420, false);
+  std::cout << "  09:23  back in notepad\n" << std::flush;
+  desk.wait(1);
+  desk.show(4100, "notepad.exe", "Report.txt - Notepad");
+  desk.wait(180);
+  desk.show(4200, "EXCEL.EXE", "Budget 2027.xlsx - Excel");
+  // Until a push pass has sent the last finished entry, the second stay in
+  // notepad (or 20 s passed).
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t stays = 0;
+    for (const auto& r : fake.requests(operation::upload_activity_log))
+      if (const auto* file = r.field("file")) {
+        const std::string lines = gunzip(file->value);
+        for (auto at = lines.find("Report.txt - Notepad"); at != std::string::npos;
+             at = lines.find("Report.txt - Notepad", at + 1))
+          ++stays;
+      }
+    if (stays >= 2) break;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+void print_received(const qv_fake::service& fake) {
+  std::cout << "\nWhat the service received:\n";
+  const auto uploads = fake.requests(operation::upload_activity_log);
+  std::cout << "  activity uploads: " << uploads.size() << " file(s)\n";
+  for (const auto& r : uploads) {
+    const auto* file = r.field("file");
+    if (!file) continue;
+    std::cout << "    " << file->file_name.value_or("(no name)") << "\n";
+    std::istringstream lines(gunzip(file->value));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::cout << "      " << line << "\n";
+    }
+  }
+  std::cout << "  pulls:";
+  for (operation op : {operation::perform_activate, operation::get_config, operation::get_messages,
+                       operation::get_browser_support_list, operation::get_user_global_state, operation::get_alerts,
+                       operation::get_unread_web_notifications, operation::cache_qvx_assistant_html})
+    std::cout << " " << qv_fake::name_of(op) << " " << fake.request_count(op) << ";";
+  std::cout << "\n  events:";
+  const auto zone_events = fake.requests(operation::upload_tz_event);
+  const auto client_events = fake.requests(operation::upload_client_event);
+  std::cout << " time-zone " << zone_events.size() << ", client events " << client_events.size() << "\n";
+  for (const auto* list : {&zone_events, &client_events})
+    for (const auto& r : *list)
+      std::cout << "    " << r.method << " " << r.path << " " << r.body.substr(0, 200) << "\n";
+  const auto violations = fake.violations();
+  std::cout << "  requests of the wrong shape: " << violations.size() << "\n";
+  for (const auto& v : violations) std::cout << "    " << v << "\n";
+}
+
+}  // namespace
+
+int main() {
+  try {
+    temporary_root root;
+    driver::set_root(root.path());
+    driver::reset_desktop();
+    driver::set_time_zone("UTC0");
+    std::cout << "Quorvel demo: the client's daemon against a scripted desktop and the local fake service\n"
+              << "  sandbox: " << root.path() << " (removed at the end)\n";
+    {
+      qv_fake::service fake(root.path() + "/fake-service");
+      driver::trust_root_certificate(read_file(fake.ca_file()));
+      // The service hands out the same browser-support table as the built-in one.
+      fake.set_standing(operation::get_browser_support_list,
+                        qv_fake::reply::json(200, std::string(builtin_browser_support_text())));
+      configure(fake);
+      qv_test::recording_ui::install();  // headless: records what the daemon asks of the interface
+      std::cout << "  fake service: https://" << fake.host()
+                << "\n\nThe desktop (about 30 minutes in a few seconds):\n";
+      {
+        desktop desk;  // its clock before the daemon's first look at it
+        auto daemon = std::make_unique<qv::windows_daemon>();
+        daemon->start();
+        run_the_desktop(fake, desk);
+        daemon->stop();
+        daemon->release_websocket_server();
+      }
+      FocusManager::instance().waitForTasks();
+      print_received(fake);
+      qv::ui::set_instance_for_tests(nullptr);
+    }
+    debug_log::shutdown();
+    driver::reset_desktop();
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "quorvel_demo: " << e.what() << "\n";
+    return 1;
+  }
+}
