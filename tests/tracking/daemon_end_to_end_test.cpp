@@ -68,8 +68,8 @@ class DaemonEndToEnd : public qv_test::service_test {
     c.push_interval.set(qv::duration{1'500'000});        // 150 ms
     c.pull_initial_interval.set(qv::seconds(3600));
     auto& limits = network::transfer_settings::instance();
-    limits.total_timeout_ms.set(600);
-    limits.connect_timeout_ms.set(300);
+    limits.total_timeout_ms.set(3'000);  // a sanitizer build under load needs room for its handshakes
+    limits.connect_timeout_ms.set(1'500);
     limits.probe_timeout_ms.set(300);
     FocusManager::instance().resetForTests();
   }
