@@ -43,8 +43,13 @@ std::optional<DWORD> injected(std::string_view call) {
 
 }  // namespace
 
-BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
-  if (auto error = injected("GetUserNameW")) {
+namespace {
+
+// The two name queries differ only in the error for a short buffer and in
+// whether the size they report on success counts the terminating zero.
+BOOL copy_name_out(std::string_view call, std::wstring session_state::*member, LPWSTR buffer, LPDWORD size,
+                   DWORD too_small, bool success_size_counts_zero) {
+  if (auto error = injected(call)) {
     SetLastError(*error);
     return FALSE;
   }
@@ -56,41 +61,26 @@ BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
   {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    name = s.user;
+    name = s.*member;
   }
   if (!buffer || *size < name.size() + 1) {
     *size = static_cast<DWORD>(name.size() + 1);
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    SetLastError(too_small);
     return FALSE;
   }
   std::wmemcpy(buffer, name.c_str(), name.size() + 1);
-  *size = static_cast<DWORD>(name.size() + 1);
+  *size = static_cast<DWORD>(name.size() + (success_size_counts_zero ? 1 : 0));
   return TRUE;
 }
 
+}  // namespace
+
+BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
+  return copy_name_out("GetUserNameW", &session_state::user, buffer, size, ERROR_INSUFFICIENT_BUFFER, true);
+}
+
 BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
-  if (auto error = injected("GetComputerNameW")) {
-    SetLastError(*error);
-    return FALSE;
-  }
-  if (!size) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::wstring name;
-  {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    name = s.computer;
-  }
-  if (!buffer || *size < name.size() + 1) {
-    *size = static_cast<DWORD>(name.size() + 1);
-    SetLastError(ERROR_BUFFER_OVERFLOW);
-    return FALSE;
-  }
-  std::wmemcpy(buffer, name.c_str(), name.size() + 1);
-  *size = static_cast<DWORD>(name.size());
-  return TRUE;
+  return copy_name_out("GetComputerNameW", &session_state::computer, buffer, size, ERROR_BUFFER_OVERFLOW, false);
 }
 
 DWORD WTSGetActiveConsoleSessionId() {
