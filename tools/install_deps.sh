@@ -2,7 +2,7 @@
 # The one list of Debian packages the client needs to build and test.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ca-certificates gzip
+  build-essential cmake ninja-build pkg-config git ca-certificates gzip curl jq
   libcurl4-openssl-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libwebsocketpp-dev libasio-dev
   libcpp-httplib-dev tinyproxy

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds the default preset's benchmarks and runs the whole suite, then prints
+# one table: each figure, its reference measured in the same run, the ratio,
+# the target and whether it is met.
+#   tools/bench.sh                 # quick: about two minutes
+#   tools/bench.sh --full          # adds the backlog drain (about 80 s) and a
+#                                  # million-pass steady-state run
+#   tools/bench.sh --build-dir DIR # an existing build folder instead of the
+#                                  # preset's (installs no packages)
+# Figures are only as quiet as the machine: run it on an idle one.
+set -euo pipefail
+
+full=0
+build_dir=""
+while [ "$#" -gt 0 ]; do
+  case "$1" in
+    --full) full=1 ;;
+    --build-dir) build_dir="${2:?--build-dir needs a folder}"; shift ;;
+    *) echo "usage: $0 [--full] [--build-dir DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ -z "$build_dir" ] || build_dir=$(realpath -m "$build_dir")
+cd "$(dirname "$0")/.."
+
+# An existing build folder already has its packages.
+if [ -z "$build_dir" ]; then
+  bash tools/install_deps.sh
+  cmake --preset default >/dev/null
+  build_dir=build/default
+fi
+cmake --build "$build_dir" -j "$(nproc)" --target quorvel_bench quorvel_steady_state
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+if [ "$full" -eq 1 ]; then
+  filter="."
+  passes=1000000
+else
+  filter="-BM_DrainBacklog"
+  passes=100000
+fi
+
+echo "== load before the run: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) on $(nproc) processors"
+echo "== quorvel_bench (filter $filter)"
+"$build_dir/bench/quorvel_bench" --benchmark_filter="$filter" \
+  --benchmark_out="$out/bench.json" --benchmark_out_format=json
+echo "== quorvel_steady_state ($passes passes)"
+"$build_dir/bench/quorvel_steady_state" --passes="$passes" --json="$out/steady.json"
+echo "== load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# One row per figure: name, measured, reference, ratio, target, met.
+# $limit is the target as a number, $ratio the number compared with it;
+# "max" means ratio <= limit, "min" ratio >= limit.
+jq -r --slurpfile steady "$out/steady.json" '
+  def b(n): [.benchmarks[] | select(.name == n)][0];
+  def f(x; d): x as $x | d as $d
+    | if $x == null then "-" else ($x * pow(10; $d) | round / pow(10; $d) | tostring) end;
+  def row(name; measured; reference; ratio; target; limit; kind; err):
+    ratio as $r | limit as $limit | err as $err
+    | [name, measured, reference, f($r; (if $r != null and $r < 0.01 then 6 else 3 end)), target,
+       (if $err != null then "error: " + $err
+        elif $r == null then "-"
+        elif (kind == "max" and $r <= $limit) or (kind == "min" and $r >= $limit) then "yes"
+        else "NO" end)] | @tsv;
+  . as $all
+  | ($steady[0]) as $s
+  | (b("BM_ScanPassOnAStillDesktop")) as $scan
+  | (b("BM_PlatformCallsOfAStillPass")) as $calls
+  | (b("BM_ActivityWriteOut10000Lines")) as $write
+  | (b("BM_Gzip9Of10000Lines")) as $gzip
+  | (b("BM_Upload100ActivityFiles/iterations:5")) as $upload
+  | (b("BM_WebsocketAddressToBlockInstruction/real_time")) as $block
+  | (b("BM_DrainBacklog/250/iterations:1")) as $d250
+  | (b("BM_DrainBacklog/1000/iterations:1")) as $d1000
+  | row("scan pass, still desktop"; f($scan.real_time; 2) + " us"; "stand-in calls " + f($calls.real_time; 2) + " us";
+        $scan.ratio_to_platform_calls; "<= 1.2x"; 1.2; "max"; $scan.error_message),
+    row("write-out of 10,000 lines"; f($write.real_time; 1) + " ms"; "gzip -9 " + f($gzip.real_time; 1) + " ms";
+        $write.ratio_to_gzip9; "<= 1.05x"; 1.05; "max"; $write.error_message),
+    row("upload of 100 files"; f($upload.real_time; 0) + " ms"; "curl tool " + f($upload.curl_ms; 0) + " ms";
+        $upload.ratio_to_curl; "<= 1.1x"; 1.1; "max"; $upload.error_message),
+    (if $d250 != null and $d1000 != null then
+       row("backlog drain, per file at 1000"; f($d1000.real_time / 1000; 2) + " ms";
+           "per file at 250 " + f($d250.real_time / 250; 2) + " ms";
+           ($d1000.real_time / 1000) / ($d250.real_time / 250); "<= 1.2x (linear)"; 1.2; "max";
+           ($d1000.error_message // $d250.error_message)),
+       row("  fit of the drain to N (rms)"; f(b("BM_DrainBacklog/iterations:1_RMS").rms | if . == null then null else . * 100 end; 1) + " %";
+           "linear fit"; null; "-"; 0; "max"; null)
+     else empty end),
+    ($all.benchmarks[] | select(.name | startswith("BM_WebsocketServerIncomingMessages/"))
+     | row("extension messages, " + (.name | split("/")[1]) + " clients"; f(.items_per_second; 0) + " /s";
+           "target 10000 /s"; .items_per_second / 10000; ">= 10000 /s"; 1; "min"; .error_message)),
+    row("address to block instruction"; f($block.real_time; 0) + " us"; "scan interval 1000000 us";
+        $block.real_time / 1000000; "<= 1 interval"; 1; "max"; $block.error_message),
+    row("steady CPU per tracked minute"; f($s.cpu_seconds_per_minute; 4) + " s"; "target 0.025 s";
+        $s.cpu_seconds_per_minute / 0.025; "<= 0.025 s"; 1; "max"; null),
+    row("steady resident peak (VmHWM)"; f($s.hwm_kb / 1024; 1) + " MB"; "target 12 MB";
+        $s.hwm_kb / 1024 / 12; "<= 12 MB"; 1; "max"; null),
+    row("  of it private (RssAnon, at the end)"; f(if $s.anon_kb == null then null else $s.anon_kb / 1024 end; 1) + " MB";
+        "the rest: shared libraries"; null; "-"; 0; "max"; null),
+    row("steady resident growth over " + ($s.passes | tostring) + " passes";
+        (($s.rss_end_kb - $s.rss_after_warm_up_kb) | tostring) + " kB";
+        "after warm-up " + (($s.rss_after_warm_up_kb) | tostring) + " kB";
+        $s.rss_end_kb / $s.rss_after_warm_up_kb; "<= 1.01x (no growth)"; 1.01; "max";
+        (if $s.files_waiting > 0 then (($s.files_waiting | tostring) + " files not uploaded") else null end))
+' "$out/bench.json" > "$out/table.tsv"
+
+echo
+awk -F'\t' '
+  BEGIN { printf "%-44s %-14s %-30s %-8s %-22s %s\n", "figure", "measured", "reference", "ratio", "target", "met";
+          met = 0; rows = 0 }
+  { printf "%-44s %-14s %-30s %-8s %-22s %s\n", $1, $2, $3, $4, $5, $6; if ($6 != "-") rows++; if ($6 == "yes") met++ }
+  END { printf "\n%d of %d targets met\n", met, rows }
+' "$out/table.tsv"
