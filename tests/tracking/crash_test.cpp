@@ -1,0 +1,255 @@
+// The daemon killed with SIGKILL at random moments (a fixed seed) while it
+// writes activity files, saves its configuration and uploads: a child process
+// (quorvel_crash_child) runs it against a scripted desktop and the fake
+// service of this test, under this test's root, and is killed again and again.
+// After every kill the disk holds a configuration file that parses with its
+// keys and only whole activity files, no line in two files, and nothing was
+// uploaded that differs from the file it came from; a last run sends every
+// line that reached a finished file, each once.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/filesystem.h"
+#include "core/paths.h"
+#include "support/gzip.h"
+#include "support/service_fixture.h"
+#include "tracking/detail/websocket_port_lock.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using qv_fake::operation;
+using qv_fake::reply;
+
+constexpr int kills = 40;
+constexpr unsigned seed = 20'261'231;
+
+// One child process; killed (if still running) and reaped on destruction.
+class child {
+ public:
+  child(const std::vector<std::string>& arguments) {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    out_ = pipe_ends[0];
+    if (failed != 0) {
+      pid_ = -1;
+      throw std::runtime_error("cannot start " + arguments[0]);
+    }
+  }
+  ~child() {
+    kill();
+    wait();
+    if (out_ >= 0) ::close(out_);
+  }
+  child(const child&) = delete;
+  child& operator=(const child&) = delete;
+
+  // Until the child printed its "started" line (or it ended, or 20 s).
+  bool started() {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (text.find("started\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[64];
+      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text.find("started\n") != std::string::npos;
+  }
+  void kill() {
+    if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+  }
+  // The exit status as waitpid gives it.
+  int wait() {
+    if (pid_ > 0 && !reaped_) {
+      while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      }
+      reaped_ = true;
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+};
+
+bool is_activity_file(const std::string& name) { return name.ends_with(".qvg") || name.ends_with(".qvc"); }
+std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+class CrashTest : public qv_test::service_test {
+ protected:
+  CrashTest() { qv_test::note_secret("acct-crash-5d21c7"); qv_test::note_secret("data-crash-77ab0e"); }
+
+  std::vector<std::string> arguments(int run, const char* mode) const {
+    return {QV_CRASH_CHILD, box.root(), fake.host(), fake.probe_url(), std::to_string(run), mode};
+  }
+
+  // The window titles in a finished file's text; a failure when the text is
+  // not whole (a gzip member cut short, a last line without its end).
+  std::vector<std::string> titles_in(const std::string& name, const std::string& bytes) {
+    const std::string text = name.ends_with(".qvg") ? qv_test::gunzip(bytes) : bytes;
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << name << " ends in the middle of a line";
+    static const std::regex title("crash-r[0-9]+-w[0-9]+ - Notepad");
+    std::vector<std::string> titles;
+    for (const std::string& line : qv_test::lines_of(text))
+      for (std::sregex_iterator at(line.begin(), line.end(), title), end; at != end; ++at) titles.push_back(at->str());
+    return titles;
+  }
+
+  // A line belongs to one file for ever.
+  void seen(const std::string& title, const std::string& file) {
+    const auto [at, fresh] = line_file.emplace(title, file);
+    if (!fresh && at->second != file) ADD_FAILURE() << title << " is in " << at->second << " and in " << file;
+  }
+
+  // What a fresh run finds after a kill.
+  void check_disk() {
+    const std::string configuration = qv_test::read_file(data_directory() + "/quorveld.json");
+    const auto document = nlohmann::json::parse(configuration, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << "the configuration file does not parse: " << configuration.substr(0, 200);
+    for (const char* key : {"account_key", "data_key", "url", "push_interval", "backup_log", "last_update_check"})
+      EXPECT_TRUE(document.contains(key)) << key;
+    EXPECT_EQ(document.value("url", ""), fake.host());
+
+    for (const std::string& folder : {activities_directory(), activities_backup_directory()})
+      for (const std::string& path : qv::filesystem::list_directory(folder)) {
+        const std::string name = name_of(path);
+        if (!is_activity_file(name)) continue;
+        const std::string bytes = qv_test::read_file(path);
+        const auto [at, fresh] = file_bytes.emplace(name, bytes);
+        if (!fresh) {
+          EXPECT_EQ(at->second, bytes) << name << " changed after it was finished";
+        }
+        for (const std::string& title : titles_in(name, bytes)) seen(title, name);
+      }
+  }
+
+  // Every upload is a whole file as it lies on disk.
+  void check_uploads() {
+    const auto uploads = fake.requests(operation::upload_activity_log);
+    for (std::size_t i = checked_uploads; i < uploads.size(); ++i) {
+      // A request the kill cut short is refused by the fake; only whole ones
+      // count as sent.
+      if (!uploads[i].violations.empty()) {
+        ++cut_short;
+        continue;
+      }
+      const auto* file = uploads[i].field("file");
+      ASSERT_TRUE(file && file->file_name);
+      const std::string& name = *file->file_name;
+      EXPECT_TRUE(is_activity_file(name)) << name;
+      const auto [at, fresh] = file_bytes.emplace(name, file->value);
+      if (!fresh) {
+        EXPECT_EQ(at->second, file->value) << name << " was uploaded other than it lies on disk";
+      }
+      for (const std::string& title : titles_in(name, file->value)) seen(title, name);
+      uploaded.insert(name);
+    }
+    checked_uploads = uploads.size();
+  }
+
+  qv_test::websocket_port_lock ports;
+  std::map<std::string, std::string> line_file;   // title -> the one file that holds it
+  std::map<std::string, std::string> file_bytes;  // finished file -> its bytes
+  std::set<std::string> uploaded;
+  std::size_t checked_uploads = 0;
+  std::size_t cut_short = 0;
+};
+
+TEST_F(CrashTest, KilledDaemonLosesNoLineThatReachedDiskAndUploadsOnlyWholeFiles) {
+  std::mt19937 random(seed);
+  int started = 0;
+  for (int run = 0; run < kills; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    // Answered at once, slowly (so that kills land in the middle of uploads)
+    // or refused.
+    switch (random() % 4) {
+      case 0: fake.set_standing(operation::upload_activity_log, reply::json(500, "{}")); break;
+      case 1:
+        fake.set_standing(operation::upload_activity_log,
+                          reply::json(200, R"({"c":[0,""]})").after(std::chrono::milliseconds(20 + random() % 150)));
+        break;
+      default: fake.clear_standing(operation::upload_activity_log);
+    }
+    const auto lifetime = std::chrono::milliseconds(random() % 400);
+    {
+      child daemon(arguments(run, "work"));
+      if (daemon.started()) ++started;
+      std::this_thread::sleep_for(lifetime);
+      daemon.kill();
+      const int status = daemon.wait();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended on its own: " << status;
+    }
+    check_disk();
+    check_uploads();
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_EQ(started, kills);
+
+  // A last run with the service answering sends what is left and stops.
+  fake.clear_standing(operation::upload_activity_log);
+  const std::size_t before_last_run = fake.requests().size();
+  {
+    child daemon(arguments(kills, "drain"));
+    ASSERT_TRUE(daemon.started());
+    const int status = daemon.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  check_disk();
+  check_uploads();
+
+  // Work happened and reached the disk; every line that did was sent, in the
+  // one file that holds it, and that file was put away.
+  EXPECT_GT(line_file.size(), static_cast<std::size_t>(kills));
+  std::set<std::string> backed_up;
+  for (const std::string& path : qv::filesystem::list_directory(activities_backup_directory()))
+    backed_up.insert(name_of(path));
+  for (const auto& [title, file] : line_file) {
+    EXPECT_TRUE(uploaded.contains(file)) << title << " in " << file << " was never sent";
+    EXPECT_TRUE(backed_up.contains(file)) << file;
+  }
+  // Requests the kills cut short are refused; those of the last run are whole.
+  const auto requests = fake.requests();
+  for (std::size_t i = before_last_run; i < requests.size(); ++i)
+    for (const std::string& violation : requests[i].violations) ADD_FAILURE() << violation;
+  std::size_t unfinished = 0;  // write-outs the kills cut short
+  for (const std::string& path : qv::filesystem::list_directory(activities_directory()))
+    unfinished += path.ends_with(".tmp") ? 1 : 0;
+  std::printf("%d kills: %zu lines in %zu files, all sent; %zu uploads and %zu write-outs cut short\n", kills,
+              line_file.size(), file_bytes.size(), cut_short, unfinished);
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The running daemon against a failing service and a failing disk: TLS
+// failures, time-outs, malformed and refusing replies; the activities
+// folder full or read-only (a small filesystem mounted there, when the test
+// runs as root). Through each fault the daemon keeps running, keeps every
+// line and says what is wrong in its status text; once the fault ends every
+// line is sent, each once.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "core/filesystem.h"
+#include "core/paths.h"
+#include "network/transfer_settings.h"
+#include "support/gzip.h"
+#include "support/recording_ui.h"
+#include "support/service_fixture.h"
+#include "tracking/current_foreground.h"
+#include "tracking/detail/scan_desktop.h"
+#include "tracking/detail/websocket_port_lock.h"
+#include "tracking/focus_manager.h"
+#include "tracking/windows/windows_daemon.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qv_fake::operation;
+using qv_fake::reply;
+using qv_fake::tls_mode;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::size_t finished_files(const std::string& folder) {
+  std::size_t n = 0;
+  for (const std::string& path : qv::filesystem::list_directory(folder))
+    if (path.ends_with(".qvg") || path.ends_with(".qvc")) ++n;
+  return n;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::size_t log_count(const std::string& text) {
+  std::size_t n = 0;
+  for (const std::string& line : qv_test::log_lines()) n += line.find(text) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+bool sent_status() { return config::instance().status_message.get().rfind("Successfully sent data at", 0) == 0; }
+// A pass failed and said why.
+bool failure_reported() { return !config::instance().status_message.get().empty() && !sent_status(); }
+
+class DaemonFaults : public qv_test::service_test {
+ protected:
+  DaemonFaults() {
+    config& c = config::instance();
+    c.debug_log_level.set(LOG_ERRORS | LOG_NETWORK);
+    c.data_key.set("data-4c2e81");
+    c.backup_log.set(false);
+    c.idle_activities.set({});
+    c.paused_until.set(invalid_time());
+    c.logging_schedule_override_until.set(invalid_time());
+    c.debug_log_send_enabled.set(false);
+    c.mirrored_accounts.set({});
+    c.scan_interval.set(qv::duration{50'000});           // 5 ms
+    c.push_initial_interval.set(qv::duration{500'000});  // 50 ms
+    c.push_interval.set(qv::duration{1'500'000});        // 150 ms
+    c.pull_initial_interval.set(qv::seconds(3600));
+    auto& limits = network::transfer_settings::instance();
+    limits.total_timeout_ms.set(600);
+    limits.connect_timeout_ms.set(300);
+    limits.probe_timeout_ms.set(300);
+    FocusManager::instance().resetForTests();
+  }
+  ~DaemonFaults() override {
+    daemon.reset();
+    FocusManager::instance().resetForTests();
+    qv::ui::set_instance_for_tests(nullptr);
+  }
+
+  void start() {
+    daemon = std::make_unique<qv::windows_daemon>();
+    daemon->start();
+  }
+
+  // The user works in a window for a while; the entry before it ends.
+  void work_in(const std::string& title) {
+    desk.wait(10);
+    desk.show(static_cast<DWORD>(3000 + titles.size() % 20), "notepad.exe", title);
+    ASSERT_TRUE(eventually([&] { return qv::current_foreground::title() == title; })) << title;
+    titles.push_back(title);
+  }
+
+  static std::string text_of(const std::string& name, const std::string& bytes) {
+    return name.ends_with(".qvg") ? qv_test::gunzip(bytes) : bytes;
+  }
+  // The titles in the finished files now in the activities folder.
+  void note_on_disk() {
+    for (const std::string& path : qv::filesystem::list_directory(activities_directory()))
+      if (path.ends_with(".qvg") || path.ends_with(".qvc")) {
+        const std::string text = text_of(path, qv_test::read_file(path));
+        for (const std::string& title : titles)
+          if (occurrences(text, "," + title + ",") > 0) on_disk.insert(title);
+      }
+  }
+  // A file is sent again until it is accepted, so the last request for a
+  // name is the one that counted. Every line that reached a file (seen on
+  // disk or in any request) is in what was accepted, once; no line twice.
+  void expect_each_sent_once() const {
+    std::map<std::string, std::string> accepted;
+    std::string tried;
+    for (const auto& r : fake.requests(operation::upload_activity_log))
+      if (const auto* file = r.field("file"); r.violations.empty() && file && file->file_name) {
+        accepted[*file->file_name] = text_of(*file->file_name, file->value);
+        tried += accepted[*file->file_name];
+      }
+    std::string all;
+    for (const auto& [name, text] : accepted) all += text;
+    for (const std::string& title : titles) {
+      const std::string field = "," + title + ",";
+      const bool reached_a_file = on_disk.contains(title) || occurrences(tried, field) > 0;
+      EXPECT_EQ(occurrences(all, field), reached_a_file ? 1u : 0u) << title;
+    }
+  }
+
+  qv_test::websocket_port_lock ports;
+  qv_test::recording_ui& ui = qv_test::recording_ui::install();
+  qv_test::scan_desktop desk;
+  std::unique_ptr<qv::daemon> daemon;
+  std::vector<std::string> titles;
+  std::set<std::string> on_disk;
+};
+
+TEST_F(DaemonFaults, ServiceFaultsKeepEveryFileUntilTheServiceAcceptsIt) {
+  const std::string activities = activities_directory();
+  struct fault {
+    const char* name;
+    std::function<void(qv_fake::service&)> begin;
+  };
+  const std::vector<fault> faults = {
+      {"TLS handshake reset", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::reset); }},
+      {"TLS handshake never answered", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::silent); }},
+      {"untrusted certificate", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::untrusted_certificate); }},
+      {"certificate for another host", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::wrong_host_certificate); }},
+      {"malformed reply", [](qv_fake::service& f) { f.set_standing(operation::upload_activity_log, reply::malformed_json()); }},
+      {"an error code in a 200 reply", [](qv_fake::service& f) {
+         f.set_standing(operation::upload_activity_log, reply::error_array(5, "server_busy", "Try again later"));
+       }},
+      {"500 after a long wait", [](qv_fake::service& f) {
+         f.set_standing(operation::upload_activity_log, reply::json(500, "{}").after(400ms));
+       }},
+  };
+  start();
+  work_in("Before the faults - Notepad");
+  for (const fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    work_in(std::string("Start of ") + f.name + " - Notepad");
+    ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0 && sent_status(); }));
+
+    f.begin(fake);
+    // A connection kept from before may still carry one upload; the passes
+    // after the first failure all fail.
+    config::instance().status_message.set("");
+    work_in(std::string("During ") + f.name + " - Notepad");
+    ASSERT_TRUE(eventually(failure_reported)) << config::instance().status_message.get();
+    config::instance().status_message.set("");
+    work_in(std::string("Still ") + f.name + " - Notepad");
+    ASSERT_TRUE(eventually(failure_reported)) << config::instance().status_message.get();
+    EXPECT_GE(finished_files(activities), 1u);
+    EXPECT_TRUE(daemon->is_running());
+    note_on_disk();
+
+    fake.clear_scripts();
+  }
+  work_in("After the faults - Notepad");
+  ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0 && sent_status(); }));
+  daemon->stop();
+  EXPECT_GE(on_disk.size(), faults.size());
+  expect_each_sent_once();
+}
+
+// A small filesystem over the activities folder, unmounted at the end.
+class small_filesystem {
+ public:
+  explicit small_filesystem(std::string folder) : folder_(std::move(folder)) {
+    mounted_ = ::mount("qv-test", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  ~small_filesystem() {
+    if (mounted_ && ::umount(folder_.c_str()) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  small_filesystem(const small_filesystem&) = delete;
+  small_filesystem& operator=(const small_filesystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  bool read_only(bool on) {
+    return ::mount("qv-test", folder_.c_str(), "tmpfs",
+                   MS_REMOUNT | MS_NOSUID | MS_NODEV | (on ? MS_RDONLY : 0), "size=64k,mode=0700") == 0;
+  }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST_F(DaemonFaults, FullOrReadOnlyActivitiesFolderLosesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root";
+  const std::string activities = activities_directory();
+  small_filesystem disk(activities);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a filesystem here: " << disk.error();
+  const std::string write_failed = "Failed to write the activity file";
+
+  start();
+  work_in("Before the disk fills - Notepad");
+  work_in("Still room - Notepad");
+  ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0 && sent_status(); }));
+
+  // Full: a filler takes every block.
+  {
+    const std::string filler = activities + "/filler.bin";
+    std::FILE* file = std::fopen(filler.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
+    }
+    std::fclose(file);
+    const std::size_t failures = log_count(write_failed);
+    work_in("While the disk is full - Notepad");
+    work_in("Still full - Notepad");
+    ASSERT_TRUE(eventually([&] { return log_count(write_failed) >= failures + 2; }));
+    EXPECT_TRUE(daemon->is_running());
+    std::remove(filler.c_str());
+  }
+  ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0 && sent_status(); }));
+
+  // Read-only.
+  ASSERT_TRUE(disk.read_only(true));
+  const std::size_t failures = log_count(write_failed);
+  work_in("While the folder is read-only - Notepad");
+  work_in("Still read-only - Notepad");
+  ASSERT_TRUE(eventually([&] { return log_count(write_failed) >= failures + 2; }));
+  EXPECT_TRUE(daemon->is_running());
+  ASSERT_TRUE(disk.read_only(false));
+
+  work_in("Writable again - Notepad");
+  ASSERT_TRUE(eventually([&] {
+    std::string all;
+    for (const auto& r : fake.requests(operation::upload_activity_log))
+      if (const auto* file = r.field("file")) all += qv_test::gunzip(file->value);
+    return all.find(",Still read-only - Notepad,") != std::string::npos;
+  }));
+  ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0; }));
+  daemon->stop();
+  expect_each_sent_once();
+}
+
+}  // namespace
