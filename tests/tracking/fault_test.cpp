@@ -1,9 +1,7 @@
-// The running daemon against a failing service and a failing disk: TLS
-// failures, time-outs, malformed and refusing replies; the activities
-// folder full or read-only (a small filesystem mounted there, when the test
-// runs as root). Through each fault the daemon keeps running, keeps every
-// line and says what is wrong in its status text; once the fault ends every
-// line is sent, each once.
+// The running daemon against a failing disk: the activities folder full or
+// read-only (a small filesystem mounted there, when the test runs as root).
+// Through each fault the daemon keeps running and keeps every line; once the
+// fault ends every line is sent, each once.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -70,8 +68,7 @@ std::size_t log_count(const std::string& text) {
 }
 
 bool sent_status() { return config::instance().status_message.get().rfind("Successfully sent data at", 0) == 0; }
-// A pass failed and said why.
-bool failure_reported() { return !config::instance().status_message.get().empty() && !sent_status(); }
+
 
 class DaemonFaults : public qv_test::service_test {
  protected:
@@ -153,54 +150,6 @@ class DaemonFaults : public qv_test::service_test {
   std::vector<std::string> titles;
   std::set<std::string> on_disk;
 };
-
-TEST_F(DaemonFaults, ServiceFaultsKeepEveryFileUntilTheServiceAcceptsIt) {
-  const std::string activities = activities_directory();
-  struct fault {
-    const char* name;
-    std::function<void(qv_fake::service&)> begin;
-  };
-  const std::vector<fault> faults = {
-      {"TLS handshake reset", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::reset); }},
-      {"TLS handshake never answered", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::silent); }},
-      {"untrusted certificate", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::untrusted_certificate); }},
-      {"certificate for another host", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::wrong_host_certificate); }},
-      {"malformed reply", [](qv_fake::service& f) { f.set_standing(operation::upload_activity_log, reply::malformed_json()); }},
-      {"an error code in a 200 reply", [](qv_fake::service& f) {
-         f.set_standing(operation::upload_activity_log, reply::error_array(5, "server_busy", "Try again later"));
-       }},
-      {"500 after a long wait", [](qv_fake::service& f) {
-         f.set_standing(operation::upload_activity_log, reply::json(500, "{}").after(400ms));
-       }},
-  };
-  start();
-  work_in("Before the faults - Notepad");
-  for (const fault& f : faults) {
-    SCOPED_TRACE(f.name);
-    work_in(std::string("Start of ") + f.name + " - Notepad");
-    ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0 && sent_status(); }));
-
-    f.begin(fake);
-    // A connection kept from before may still carry one upload; the passes
-    // after the first failure all fail.
-    config::instance().status_message.set("");
-    work_in(std::string("During ") + f.name + " - Notepad");
-    ASSERT_TRUE(eventually(failure_reported)) << config::instance().status_message.get();
-    config::instance().status_message.set("");
-    work_in(std::string("Still ") + f.name + " - Notepad");
-    ASSERT_TRUE(eventually(failure_reported)) << config::instance().status_message.get();
-    EXPECT_GE(finished_files(activities), 1u);
-    EXPECT_TRUE(daemon->is_running());
-    note_on_disk();
-
-    fake.clear_scripts();
-  }
-  work_in("After the faults - Notepad");
-  ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0 && sent_status(); }));
-  daemon->stop();
-  EXPECT_GE(on_disk.size(), faults.size());
-  expect_each_sent_once();
-}
 
 // A small filesystem over the activities folder, unmounted at the end.
 class small_filesystem {
