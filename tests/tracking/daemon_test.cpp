@@ -22,6 +22,7 @@
 #include "core/paths.h"
 #include "core/sign_in_service.h"
 #include "core/text_catalogue.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
@@ -37,14 +38,7 @@ using qv_fake::operation;
 
 constexpr qv::duration an_hour = qv::seconds(3600);
 
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using qv_test::eventually;
 
 std::size_t log_count(const std::string& text) {
   const auto lines = qv_test::log_lines();

@@ -24,6 +24,7 @@
 #include "core/paths.h"
 #include "network/transfer_settings.h"
 #include "support/gzip.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
 #include "support/service_fixture.h"
 #include "tracking/current_foreground.h"
@@ -39,14 +40,7 @@ using qv_fake::operation;
 using qv_fake::reply;
 using qv_fake::tls_mode;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using qv_test::eventually;
 
 std::size_t finished_files(const std::string& folder) {
   std::size_t n = 0;
