@@ -48,6 +48,9 @@ const catalogue& texts() {
       {"status_error_invalid_response", "Invalid response while communicating with the Quorvel server."},
       {"status_error_unhandled_error", "Problem with network, please contact Quorvel Support."},
       {"status_error_invalid_qvcode", std::string("Server reporting: ") + marker},
+      // Not a text of the service's catalogue: the client's own, for a disk
+      // that refuses the activity file.
+      {"status_error_activity_file_not_written", "Unable to save activity data on this computer. Check that the disk is not full. Quorvel keeps the data and tries again."},
       {"menu_item_help", "Help..."},
       {"menu_item_dashboard", "Go to Dashboard..."},
       {"menu_item_reports", "Reports"},

@@ -95,12 +95,12 @@ void log(qv::activities_manager& manager, std::string line) {
   }
 }
 
-void write_current_log_to_disk(qv::activities_manager& manager) {
+bool write_current_log_to_disk(qv::activities_manager& manager) {
   std::vector<std::string> lines = manager.take_all();
   if (lines.empty()) {
     debug_log::write("[logger:write_current_log_to_disk] Current activity log size is 0. No logs to write.",
                      LOG_SERVICE);
-    return;
+    return true;
   }
   std::size_t length = 0;
   for (const auto& line : lines) length += line.size();
@@ -113,7 +113,9 @@ void write_current_log_to_disk(qv::activities_manager& manager) {
                          std::to_string(lines.size()) + " lines stay in the buffer.",
                      LOG_ERRORS);
     manager.restore(std::move(lines));
+    return false;
   }
+  return true;
 }
 
 bool write_csv_string_to_qv_activities_file(std::string_view text) {

@@ -10,6 +10,7 @@
 #include "core/text_catalogue.h"
 #include "network/sign_in_service.h"
 #include "tracking/grabber.h"
+#include "tracking/logger.h"
 #include "ui/ui.h"
 #include "ui/ui_event.h"
 #include "ui/webview_cache_manager.h"
@@ -84,6 +85,7 @@ daemon::~daemon() {
 void daemon::start() {
   if (scan_worker.thread.joinable() || push_worker.thread.joinable() || pull_worker.thread.joinable()) return;
   prepare_assistant_cache();
+  logger::recover_unfinished_activity_files();
 
   websocket_hold_.emplace();
   if (!websocket_hold_->held())

@@ -98,13 +98,21 @@ void pusher::shove() {
 
   post_system_timezone();
   client_events::send_pending();
-  logger::write_current_log_to_disk(*activities_);
+  const bool written = logger::write_current_log_to_disk(*activities_);
+  if (!written) report_unwritten_activity();
 
   if (!config_->is_activated()) {
     debug_log::write("[pusher:shove] Not activated", level_388);
     return;
   }
   push_activity_files();
+  // Older files sent meanwhile must not make the status look all well.
+  if (!written) report_unwritten_activity();
+}
+
+void pusher::report_unwritten_activity() {
+  config_->status_message.set(get_text_for_key("status_error_activity_file_not_written"));
+  config_->status_error.set(1);
 }
 
 void pusher::push_activity_files() {

@@ -41,6 +41,8 @@ class pusher {
 
  private:
   void push_activity_files();
+  // The buffered lines could not become a file: the user sees it in the status.
+  void report_unwritten_activity();
   // Moves a sent file to the backups or deletes it; false (logged) when the
   // file system refused.
   bool put_away(const std::string& path);

@@ -84,6 +84,8 @@ const entry catalogue[] = {
      "Problem with network, please contact Quorvel Support."},
     {"status_error_invalid_qvcode",
      "Server reporting: %$%"},
+    {"status_error_activity_file_not_written",
+     "Unable to save activity data on this computer. Check that the disk is not full. Quorvel keeps the data and tries again."},
     {"menu_item_help",
      "Help..."},
     {"menu_item_dashboard",
@@ -198,7 +200,7 @@ TEST(Catalogue, EveryKeyHasItsText) {
     keys.insert(e.key);
     EXPECT_EQ(get_text_for_key(e.key), e.text) << e.key;
   }
-  EXPECT_EQ(keys.size(), 87u);
+  EXPECT_EQ(keys.size(), 88u);
 }
 
 TEST(Catalogue, UnknownKeysGiveThemselves) {

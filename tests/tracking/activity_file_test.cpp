@@ -216,3 +216,60 @@ TEST_F(ActivityFiles, ConcurrentAppendsAndWriteOutsKeepEveryLineOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Write-outs the process did not live to finish: the files they left under
+// a temporary name, and what a new start makes of them.
+TEST_F(ActivityFiles, UnfinishedWriteOutsAreFinishedWhenWholeAndRemovedWhenCutOff) {
+  ASSERT_TRUE(logger::write_csv_string_to_qv_activities_file(line(0) + line(1)));
+  const std::string gzip_name = files().at(0);
+  const std::string folder = activities_directory() + "/";
+  const std::string whole_gzip = qv_test::read_file(folder + gzip_name);
+  fs::remove(folder + gzip_name);
+  const std::string whole_plain = line(2);
+
+  struct left_behind {
+    std::string name;
+    std::string bytes;
+    bool finished;
+  };
+  const std::vector<left_behind> cases = {
+      {"11111111-1111-4111-8111-111111111111.qvg", whole_gzip, true},
+      {"22222222-2222-4222-8222-222222222222.qvg", whole_gzip.substr(0, whole_gzip.size() - 5), false},
+      {"33333333-3333-4333-8333-333333333333.qvg", whole_gzip.substr(0, 12), false},
+      {"44444444-4444-4444-8444-444444444444.qvg", whole_gzip + "junk", false},
+      {"55555555-5555-4555-8555-555555555555.qvg", "", false},
+      {"66666666-6666-4666-8666-666666666666.qvc", whole_plain, true},
+      {"77777777-7777-4777-8777-777777777777.qvc", whole_plain.substr(0, 20), false},
+  };
+  for (const auto& c : cases) qv_test::write_file(folder + c.name + ".tmp", c.bytes);
+  // Not ours: left as they are.
+  qv_test::write_file(folder + "notes.txt.tmp", "x");
+
+  logger::recover_unfinished_activity_files();
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(fs::exists(folder + c.name + ".tmp"));
+    EXPECT_EQ(fs::exists(folder + c.name), c.finished);
+    if (c.finished) {
+      EXPECT_EQ(qv_test::read_file(folder + c.name), c.bytes);
+    }
+  }
+  EXPECT_TRUE(fs::exists(folder + "notes.txt.tmp"));
+  EXPECT_EQ(text_of(cases[0].name), line(0) + line(1));
+  EXPECT_TRUE(qv_test::log_contains("Finished a whole file"));
+  EXPECT_TRUE(qv_test::log_contains("Removed a cut-off file"));
+}
+
+TEST_F(ActivityFiles, UnfinishedWriteOutWhoseNameIsTakenIsKept) {
+  const std::string path = activities_directory() + "/88888888-8888-4888-8888-888888888888.qvc";
+  qv_test::write_file(path, line(0));
+  qv_test::write_file(path + ".tmp", line(1));
+  logger::recover_unfinished_activity_files();
+  EXPECT_EQ(qv_test::read_file(path), line(0));
+  EXPECT_EQ(qv_test::read_file(path + ".tmp"), line(1));
+}
+
+}  // namespace

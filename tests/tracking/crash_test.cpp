@@ -245,11 +245,11 @@ TEST_F(CrashTest, KilledDaemonLosesNoLineThatReachedDiskAndUploadsOnlyWholeFiles
   const auto requests = fake.requests();
   for (std::size_t i = before_last_run; i < requests.size(); ++i)
     for (const std::string& violation : requests[i].violations) ADD_FAILURE() << violation;
-  std::size_t unfinished = 0;  // write-outs the kills cut short
+  // A write-out a kill cut short is finished or removed by the next start.
   for (const std::string& path : qv::filesystem::list_directory(activities_directory()))
-    unfinished += path.ends_with(".tmp") ? 1 : 0;
-  std::printf("%d kills: %zu lines in %zu files, all sent; %zu uploads and %zu write-outs cut short\n", kills,
-              line_file.size(), file_bytes.size(), cut_short, unfinished);
+    EXPECT_FALSE(path.ends_with(".tmp")) << path;
+  std::printf("%d kills: %zu lines in %zu files, all sent; %zu uploads cut short\n", kills, line_file.size(),
+              file_bytes.size(), cut_short);
 }
 
 }  // namespace

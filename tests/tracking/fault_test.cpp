@@ -22,6 +22,7 @@
 #include "core/config.h"
 #include "core/filesystem.h"
 #include "core/paths.h"
+#include "core/text_catalogue.h"
 #include "network/transfer_settings.h"
 #include "support/gzip.h"
 #include "support/eventually.h"
@@ -60,6 +61,8 @@ std::size_t log_count(const std::string& text) {
   for (const std::string& line : qv_test::log_lines()) n += line.find(text) != std::string::npos ? 1 : 0;
   return n;
 }
+
+std::string unwritten_status() { return get_text_for_key("status_error_activity_file_not_written"); }
 
 bool sent_status() { return config::instance().status_message.get().rfind("Successfully sent data at", 0) == 0; }
 
@@ -197,6 +200,8 @@ TEST_F(DaemonFaults, FullOrReadOnlyActivitiesFolderLosesNothing) {
     work_in("Still full - Notepad");
     ASSERT_TRUE(eventually([&] { return log_count(write_failed) >= failures + 2; }));
     EXPECT_TRUE(daemon->is_running());
+    EXPECT_TRUE(eventually([] { return config::instance().status_message.get() == unwritten_status(); }));
+    EXPECT_EQ(config::instance().status_error.get(), 1);
     std::remove(filler.c_str());
   }
   ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0 && sent_status(); }));
@@ -208,6 +213,7 @@ TEST_F(DaemonFaults, FullOrReadOnlyActivitiesFolderLosesNothing) {
   work_in("Still read-only - Notepad");
   ASSERT_TRUE(eventually([&] { return log_count(write_failed) >= failures + 2; }));
   EXPECT_TRUE(daemon->is_running());
+  EXPECT_TRUE(eventually([] { return config::instance().status_message.get() == unwritten_status(); }));
   ASSERT_TRUE(disk.read_only(false));
 
   work_in("Writable again - Notepad");

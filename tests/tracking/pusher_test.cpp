@@ -259,9 +259,20 @@ TEST_F(Pusher, NotSignedInWritesTheBufferButUploadsAndPrunesNothing) {
 TEST_F(Pusher, AnActivitiesPathThatIsNotAFolderEndsThePass) {
   qv::filesystem::remove(activities_directory());
   qv_test::write_file(data_directory() + "/activities", "not a folder");
+  buffer->append("kept\r\n");
   EXPECT_NO_THROW(pusher.shove());
   EXPECT_TRUE(qv_test::log_contains("[pusher:shove] Unexpected Error: activities_directory is not a directory"));
   EXPECT_FALSE(qv_test::log_contains("[logger::prune_backups]"));
+  // The lines stay in memory, and the user is told.
+  EXPECT_EQ(buffer->size(), 1u);
+  EXPECT_EQ(config::instance().status_message.get(), get_text_for_key("status_error_activity_file_not_written"));
+  EXPECT_EQ(config::instance().status_error.get(), 1);
+
+  qv::filesystem::remove(data_directory() + "/activities");
+  pusher.shove();
+  EXPECT_EQ(buffer->size(), 0u);
+  EXPECT_EQ(fake.request_count(operation::upload_activity_log), 1u);
+  EXPECT_EQ(config::instance().status_error.get(), 0);
 }
 
 TEST_F(Pusher, ChangedIdentitySignsInAgainAndThePassGoesOn) {
