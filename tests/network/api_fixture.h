@@ -13,11 +13,26 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "network/api.h"
 #include "network/exception.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 
 namespace qv_test {
+
+// The names the endpoint tests share; a test file takes them with
+// `using namespace qv_test::api_names;` inside its own unnamed namespace.
+namespace api_names {
+using nlohmann::json;
+using QVCore::Network::Exception;
+using QVCore::Network::InvalidKey;
+using QVCore::Network::ParseError;
+using QVCore::Network::UnexpectedHTTPCode;
+using qv_fake::operation;
+using qv_fake::reply;
+using testing::ElementsAre;
+namespace API = QVCore::Network::API;
+}  // namespace api_names
 
 inline constexpr const char* test_data_key = "data-9d2e77";
 

@@ -6,15 +6,7 @@
 
 namespace {
 
-using nlohmann::json;
-using QVCore::Network::Exception;
-using QVCore::Network::InvalidKey;
-using QVCore::Network::ParseError;
-using QVCore::Network::UnexpectedHTTPCode;
-using qv_fake::operation;
-using qv_fake::reply;
-using testing::ElementsAre;
-namespace API = QVCore::Network::API;
+using namespace qv_test::api_names;
 
 class PushEndpoint : public qv_test::api_test {
  protected:

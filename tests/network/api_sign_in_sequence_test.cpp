@@ -5,8 +5,7 @@
 
 namespace {
 
-using qv_fake::operation;
-using qv_fake::reply;
+using namespace qv_test::api_names;
 
 class SignInSequence : public qv_test::api_test {
  protected:

@@ -5,16 +5,9 @@
 
 namespace {
 
+using namespace qv_test::api_names;
 using QVCore::Network::CurlError;
-using QVCore::Network::Exception;
-using QVCore::Network::InvalidKey;
-using QVCore::Network::ParseError;
 using QVCore::Network::TwoFactorRequired;
-using QVCore::Network::UnexpectedHTTPCode;
-using qv_fake::operation;
-using qv_fake::reply;
-using testing::ElementsAre;
-namespace API = QVCore::Network::API;
 
 class SignInEndpoint : public qv_test::api_test {
  protected:

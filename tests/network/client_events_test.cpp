@@ -8,10 +8,7 @@
 
 namespace {
 
-using nlohmann::json;
-using qv_fake::operation;
-using qv_fake::reply;
-using testing::ElementsAre;
+using namespace qv_test::api_names;
 
 class ClientEvents : public qv_test::api_test {
  protected:

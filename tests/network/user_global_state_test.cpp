@@ -6,11 +6,7 @@
 
 namespace {
 
-using nlohmann::json;
-using QVCore::Network::ParseError;
-using qv_fake::operation;
-using qv_fake::reply;
-namespace API = QVCore::Network::API;
+using namespace qv_test::api_names;
 
 constexpr int frozen_seconds = 1'717'243'200;  // 2024-06-01 12:00:00 UTC
 
@@ -109,7 +105,7 @@ TEST_F(GlobalState, ReplyShapes) {
   EXPECT_EQ(API::get_user_global_state(qv_test::test_data_key).state_type, 2);
 
   fake.queue(operation::get_user_global_state, reply::json(404, "[]"));
-  EXPECT_EQ(failure<QVCore::Network::UnexpectedHTTPCode>([] { API::get_user_global_state(qv_test::test_data_key); })
+  EXPECT_EQ(failure<UnexpectedHTTPCode>([] { API::get_user_global_state(qv_test::test_data_key); })
                 .http_code,
             404);
   const auto sent = fake.requests(operation::get_user_global_state);
