@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/file_contents.h"
 #include "core/filesystem.h"
 #include "core/paths.h"
 #include "support/gzip.h"
@@ -219,6 +220,27 @@ TEST_F(CrashTest, KilledDaemonLosesNoLineThatReachedDiskAndUploadsOnlyWholeFiles
   }
   EXPECT_EQ(started, kills);
 
+  // Write-outs that died before their rename, one whole and one cut off: the
+  // last run's start finishes the first (and sends it) and removes the other.
+  const std::string whole_title = "crash-r" + std::to_string(kills) + "-w900000 - Notepad";
+  const std::string cut_title = "crash-r" + std::to_string(kills) + "-w900001 - Notepad";
+  {
+    const auto gzip = [](const std::string& text) {
+      std::size_t size = text.size() * 2 + 64;
+      std::string bytes(size, '\0');
+      EXPECT_TRUE(util::compress_string_gzip(text, reinterpret_cast<unsigned char*>(bytes.data()), size));
+      bytes.resize(size);
+      return bytes;
+    };
+    const auto line = [](const std::string& title) {
+      return "notepad.exe,1.0,," + title + ",,2027-01-01 09:00:00,2027-01-01 09:00:10,,,,,\r\n";
+    };
+    const std::string folder = activities_directory() + "/";
+    qv_test::write_file(folder + "0a0a0a0a-0a0a-4a0a-8a0a-0a0a0a0a0a0a.qvg.tmp", gzip(line(whole_title)));
+    const std::string cut = gzip(line(cut_title));
+    qv_test::write_file(folder + "0b0b0b0b-0b0b-4b0b-8b0b-0b0b0b0b0b0b.qvg.tmp", cut.substr(0, cut.size() / 2));
+  }
+
   // A last run with the service answering sends what is left and stops.
   fake.clear_standing(operation::upload_activity_log);
   const std::size_t before_last_run = fake.requests().size();
@@ -245,6 +267,8 @@ TEST_F(CrashTest, KilledDaemonLosesNoLineThatReachedDiskAndUploadsOnlyWholeFiles
   const auto requests = fake.requests();
   for (std::size_t i = before_last_run; i < requests.size(); ++i)
     for (const std::string& violation : requests[i].violations) ADD_FAILURE() << violation;
+  EXPECT_TRUE(line_file.contains(whole_title));
+  EXPECT_FALSE(line_file.contains(cut_title));
   // A write-out a kill cut short is finished or removed by the next start.
   for (const std::string& path : qv::filesystem::list_directory(activities_directory()))
     EXPECT_FALSE(path.ends_with(".tmp")) << path;
