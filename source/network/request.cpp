@@ -38,6 +38,10 @@ struct transfer_context {
   std::string body;
   std::map<std::string, std::string> headers;
   qv::filesystem::ofstream* file = nullptr;
+  // The body read into memory stays within this; a reply that would pass it
+  // ends the transfer.
+  std::size_t body_limit = 0;
+  bool over_limit = false;
   std::string host;
   bool posting = false;
   CURL* handle = nullptr;
@@ -54,8 +58,15 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t write_string_callback(char* data, size_t size, size_t count, void* user) {
-  static_cast<transfer_context*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* context = static_cast<transfer_context*>(user);
+  const size_t bytes = size * count;
+  if (bytes > context->body_limit - context->body.size()) {
+    // A short count makes libcurl end the transfer with a write error.
+    context->over_limit = true;
+    return 0;
+  }
+  context->body.append(data, bytes);
+  return bytes;
 }
 
 size_t write_file_callback(char* data, size_t size, size_t count, void* user) {
@@ -287,6 +298,7 @@ curl_result request::perform_curl_request(int method, const std::string& output_
       context.file = file.get();
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_file_callback);
     } else {
+      context.body_limit = limits.max_reply_bytes.get();
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_string_callback);
     }
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &context);
@@ -303,12 +315,22 @@ curl_result request::perform_curl_request(int method, const std::string& output_
     } else {
       debug_log::write("[network::request]curl result: 0", LOG_NETWORK);
     }
+    if (context.over_limit) {
+      debug_log::write("[network::request] reply larger than " + std::to_string(context.body_limit) +
+                           " bytes, transfer ended: " + url_.substr(0, url_.find('?')),
+                       LOG_ERRORS | LOG_NETWORK);
+      std::string().swap(context.body);
+      result.reply_too_large = true;
+    }
 
     std::string header_text;
     for (const auto& [name, value] : context.headers)
       header_text += name + ": " + (is_secret_header(name) ? std::string(redacted) : value) + "\n";
     debug_log::write("[network::request] header: " + header_text, LOG_NETWORK);
-    debug_log::write("[network::request] body: " + (credentials_ ? std::string(redacted) : context.body), LOG_NETWORK);
+    debug_log::write("[network::request] body: " + (credentials_        ? std::string(redacted)
+                                                    : context.over_limit ? std::string("[not kept: too large]")
+                                                                         : context.body),
+                     LOG_NETWORK);
 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -342,7 +364,10 @@ response request::perform(int method) {
   if (result.curl_code != CURLE_OK) {
     debug_log::write("qv::network::request::perform() CURLcode = " + std::to_string(result.curl_code),
                      LOG_ERRORS | LOG_NETWORK);
-    throw QVCore::Network::CurlError(curl_code_to_status_text(result.curl_code));
+    // The client itself ended the transfer: the service's reply is at fault,
+    // not the network.
+    throw QVCore::Network::CurlError(result.reply_too_large ? get_text_for_key("status_error_invalid_response")
+                                                            : curl_code_to_status_text(result.curl_code));
   }
   return {std::move(result.body), result.http_code, std::move(result.headers)};
 }

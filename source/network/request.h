@@ -33,6 +33,8 @@ struct curl_result {
   std::string body;
   std::map<std::string, std::string> headers;
   int http_code = 0;
+  // The reply passed transfer_settings::max_reply_bytes; the body is dropped.
+  bool reply_too_large = false;
 };
 
 class request {

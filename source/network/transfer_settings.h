@@ -2,6 +2,7 @@
 // shorten the bounds here; the client keeps the defaults.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/setting.h"
@@ -16,6 +17,9 @@ struct transfer_settings {
   // The probe only explains a failure; it must not hold a thread for long.
   qv::setting<long> probe_timeout_ms{5'000};
   qv::setting<long> max_redirects{5};
+  // The most a reply read into memory may hold (after decompression); the
+  // service's largest replies are a few MB. Downloads into files are not bound.
+  qv::setting<std::size_t> max_reply_bytes{std::size_t{32} << 20};
 
   static transfer_settings& instance();
 };

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/text_catalogue.h"
 #include "network/exception.h"
+#include "network/transfer_settings.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
 
@@ -250,6 +251,84 @@ TEST_F(Request, TheUploadedDebugLogShowsInTheLogByItsLengthOnly) {
   const std::string log = qv_test::read_file(debug_log_file_path());
   EXPECT_EQ(log.find(std::string(100, 'L')), std::string::npos);
   EXPECT_NE(log.find("debug_log=[5000 bytes]"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The limit of a reply held in memory, lowered for one test.
+class reply_limit {
+ public:
+  explicit reply_limit(std::size_t bytes) : saved_(network::transfer_settings::instance().max_reply_bytes.get()) {
+    network::transfer_settings::instance().max_reply_bytes.set(bytes);
+  }
+  ~reply_limit() { network::transfer_settings::instance().max_reply_bytes.set(saved_); }
+  reply_limit(const reply_limit&) = delete;
+  reply_limit& operator=(const reply_limit&) = delete;
+
+ private:
+  std::size_t saved_;
+};
+
+TEST_F(Request, AReplyOverTheLimitEndsTheTransferWithoutLoggingIt) {
+  config::instance().debug_log_level.set(LOG_ERRORS | LOG_NETWORK);
+  constexpr std::size_t limit = 64 * 1024;
+  const reply_limit bound(limit);
+  struct row {
+    const char* name;
+    std::size_t bytes;
+    bool accepted;
+  };
+  const row rows[] = {
+      {"exactly the limit", limit, true},
+      {"one byte over", limit + 1, false},
+      // Packed on the wire to a few kB: the limit counts what it unpacks to.
+      {"8 MiB that unpack from a few kB", std::size_t{8} << 20, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    debug_log::truncate();
+    fake.queue(operation::get_alerts, reply::oversized_json(r.bytes));
+    network::request request("/api/alerts", fake.host(), "k");
+    request.add_header("Accept", "application/json");
+    std::string message = "no failure";
+    try {
+      EXPECT_EQ(request.perform(network::http_post).body.size(), r.bytes);
+    } catch (const QVCore::Network::CurlError& e) {
+      message = e.message;
+    }
+    EXPECT_TRUE(qv_test::log_contains("Content-Encoding: "));  // packed on the wire
+    if (r.accepted) {
+      EXPECT_EQ(message, "no failure");
+      EXPECT_FALSE(qv_test::log_contains("[network::request] reply larger than"));
+      continue;
+    }
+    EXPECT_EQ(message, get_text_for_key("status_error_invalid_response"));
+    EXPECT_TRUE(qv_test::log_contains("[network::request] reply larger than 65536 bytes, transfer ended: https://" +
+                                      fake.host() + "/api/alerts"));
+    EXPECT_TRUE(qv_test::log_contains("qv::network::request::perform() CURLcode = 23"));
+    EXPECT_FALSE(qv_test::log_contains(std::string(64, 'x')));
+  }
+
+  // A download streams to its file: no limit.
+  fake.queue(operation::cache_qvx_assistant_html, reply::oversized_json(4 * limit));
+  const std::string target = box.root() + "/page.html";
+  network::request download("/ts_client", fake.host(), "k");
+  download.add_header("Authorization", "Bearer: data-77");
+  EXPECT_EQ(download.perform_download_request(target).http_code, 200);
+  EXPECT_EQ(qv_test::read_file(target).size(), 4 * limit);
+}
+
+TEST_F(Request, ReplyHeadersAreBoundedByTheLibrary) {
+  // libcurl refuses a reply whose headers pass 300 KiB, so the header map
+  // cannot grow without end either.
+  reply flood = reply::json(200, "{}");
+  for (int i = 0; i < 4'000; ++i) flood.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(100, 'h'));
+  fake.queue(operation::get_alerts, flood);
+  network::request request("/api/alerts", fake.host(), "k");
+  request.add_header("Accept", "application/json");
+  EXPECT_THROW(request.perform(network::http_post), QVCore::Network::CurlError);
 }
 
 }  // namespace

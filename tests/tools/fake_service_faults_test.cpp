@@ -58,6 +58,19 @@ TEST_F(fake_service_faults_test, a_reset_connection_fails_the_receive) {
   EXPECT_NE(fake.requests().front().field("file_uuid"), nullptr);
 }
 
+TEST_F(fake_service_faults_test, a_cut_off_reply_resets_after_part_of_its_announced_body) {
+  // What arrives is whole JSON; only the transfer's result tells it is not the reply.
+  const std::string whole = R"({"alerts":[]})";
+  fake.queue(operation::get_alerts, reply::cut_off(200, whole + std::string(20, ' '), whole.size()));
+  const auto result = perform(well_formed(operation::get_alerts, fake));
+  EXPECT_EQ(result.code, CURLE_RECV_ERROR) << curl_easy_strerror(result.code);
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.body, whole);
+  EXPECT_THAT(result.header_lines, ::testing::Contains("Content-Length: " + std::to_string(whole.size() + 20)));
+  // The next connection is served as usual.
+  EXPECT_EQ(perform(well_formed(operation::get_alerts, fake)).status, 200);
+}
+
 struct mode_case {
   tls_mode mode;
   CURLcode expected;

@@ -1,5 +1,6 @@
 #include "fake_service/reply.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace qv_fake {
@@ -44,6 +45,13 @@ reply reply::silent() {
 reply reply::reset() {
   reply r;
   r.what = kind::reset;
+  return r;
+}
+
+reply reply::cut_off(int status, std::string body, std::size_t sent) {
+  reply r = json(status, std::move(body));
+  r.what = kind::cut_off;
+  r.sent = std::min(sent, r.body.size());
   return r;
 }
 

@@ -15,6 +15,7 @@ struct reply {
     answer,  // status, headers and body, after `delay`
     silent,  // read the request, then never answer (until the client leaves)
     reset,   // read the request, then reset the connection
+    cut_off,  // status, headers and the first `sent` bytes of the body, then reset
   };
 
   kind what = kind::answer;
@@ -25,6 +26,8 @@ struct reply {
   std::vector<std::pair<std::string, std::string>> headers;
   // Held before the status line is sent.
   std::chrono::milliseconds delay{0};
+  // For cut_off: how much of the body goes out (its Content-Length announces all).
+  std::size_t sent = 0;
 
   // A JSON (or any) body with a status.
   static reply json(int status, std::string body);
@@ -39,6 +42,8 @@ struct reply {
   static reply oversized_json(std::size_t bytes, int status = 200);
   static reply silent();
   static reply reset();
+  // A reply whose connection is reset after `sent` bytes of its body.
+  static reply cut_off(int status, std::string body, std::size_t sent);
 
   // This reply, held `ms` before its headers go out.
   reply after(std::chrono::milliseconds ms) const;

@@ -180,6 +180,7 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
       c->mute = true;
       return;
     case reply::kind::answer:
+    case reply::kind::cut_off:
       break;
   }
   if (chosen.delay.count() > 0 && !hold(*c, owner, std::chrono::steady_clock::now() + chosen.delay)) {
@@ -188,6 +189,18 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
   }
   res.status = chosen.status;
   for (const auto& [name, value] : chosen.headers) res.set_header(name, value);
+  if (chosen.what == reply::kind::cut_off) {
+    // The announced length is the whole body; after the part that goes out
+    // the provider fails, and the connection is reset.
+    res.set_content_provider(
+        chosen.body.size(), chosen.content_type,
+        [c, body = chosen.body, sent = chosen.sent](size_t, size_t, httplib::DataSink& sink) {
+          if (sent > 0) sink.write(body.data(), sent);
+          c->reset = true;
+          return false;
+        });
+    return;
+  }
   if (!chosen.body.empty()) res.set_content(chosen.body, chosen.content_type);
   if (broken_shape) c->close_after = true;
 }
