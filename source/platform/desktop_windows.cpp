@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct desktop {
   HWND foreground = nullptr;
   std::uintptr_t next = 0x20000;
   std::vector<platform::driver::sent_message> messages;
+  std::shared_ptr<const platform::driver::window_call_hook> hook;
 };
 
 desktop& state() {
@@ -43,20 +45,52 @@ desktop& state() {
   return d;
 }
 
+std::shared_ptr<const platform::driver::window_call_hook> hook_of(desktop& d) {
+  std::lock_guard lock(d.mutex);
+  return d.hook;
+}
+
+// Runs the driver's hook after a call, outside the desktop's lock so that it
+// can change the desktop. Calls made from inside the hook do not reach it
+// again, and the call's last error survives it.
+void after_call(const std::shared_ptr<const platform::driver::window_call_hook>& hook, std::string_view call,
+                HWND window) {
+  thread_local bool in_hook = false;
+  if (!hook || in_hook) return;
+  struct inside {
+    DWORD error = GetLastError();
+    inside() { in_hook = true; }
+    ~inside() {
+      in_hook = false;
+      SetLastError(error);
+    }
+    inside(const inside&) = delete;
+    inside& operator=(const inside&) = delete;
+  } scope;
+  (*hook)(call, window);
+}
+
 template <typename Result, typename Action>
 Result with_window(std::string_view call, HWND window, Result on_error, Action action) {
+  auto& d = state();
   if (auto failure = platform::detail::take_failure(call)) {
     SetLastError(static_cast<DWORD>(*failure));
+    after_call(hook_of(d), call, window);
     return on_error;
   }
-  auto& d = state();
-  std::lock_guard lock(d.mutex);
-  auto it = d.windows.find(window);
-  if (it == d.windows.end()) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return on_error;
+  Result result = on_error;
+  std::shared_ptr<const platform::driver::window_call_hook> hook;
+  {
+    std::lock_guard lock(d.mutex);
+    hook = d.hook;
+    auto it = d.windows.find(window);
+    if (it == d.windows.end())
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    else
+      result = action(d, it->second);
   }
-  return action(d, it->second);
+  after_call(hook, call, window);
+  return result;
 }
 
 int copy_cut(const std::wstring& text, LPWSTR buffer, int max_count) {
@@ -112,13 +146,23 @@ void reset_windows() {
   d.top_level.clear();
   d.foreground = nullptr;
   d.messages.clear();
+  d.hook.reset();
 }
 
 }  // namespace platform::detail
 
 HWND GetForegroundWindow() {
-  if (auto failure = platform::detail::take_failure("GetForegroundWindow")) return nullptr;
-  return platform::detail::foreground_window();
+  auto& d = state();
+  HWND window = nullptr;
+  std::shared_ptr<const platform::driver::window_call_hook> hook;
+  {
+    std::lock_guard lock(d.mutex);
+    hook = d.hook;
+    window = d.foreground;
+  }
+  if (platform::detail::take_failure("GetForegroundWindow")) window = nullptr;
+  after_call(hook, "GetForegroundWindow", window);
+  return window;
 }
 
 HWND GetWindow(HWND window, UINT relation) {
@@ -266,6 +310,12 @@ void remove_window(HWND window) {
   auto& d = state();
   std::lock_guard lock(d.mutex);
   remove_locked(d, window);
+}
+
+void set_window_call_hook(window_call_hook hook) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  d.hook = hook ? std::make_shared<const window_call_hook>(std::move(hook)) : nullptr;
 }
 
 void set_foreground_window(HWND window) {

@@ -135,6 +135,15 @@ struct window {
 HWND add_window(const window& w);
 void remove_window(HWND window);          // with its children
 void set_foreground_window(HWND window);  // null: nothing in front
+// Called after every window call (GetForegroundWindow, GetWindowThreadProcessId,
+// GetWindowTextW, GetWindow, IsWindowEnabled, SendMessageW, ...) on the
+// calling thread, with the call's name and the window it was about
+// (GetForegroundWindow: the one it answered). It runs outside the desktop's
+// lock, so it may change the desktop between two calls of the client, as a
+// user switching windows would; window calls made inside it do not call it
+// again. Null: none. reset_desktop() removes it.
+using window_call_hook = std::function<void(std::string_view call, HWND window)>;
+void set_window_call_hook(window_call_hook hook);
 void set_window_title(HWND window, const std::string& title);
 void set_window_enabled(HWND window, bool enabled);
 std::wstring window_text(HWND window);

@@ -128,16 +128,32 @@ void scanner::scan() {
       config_->logging_enabled.get() && !(qv::now() < config_->paused_until.get()) &&
       (config_->is_within_logging_schedule() || qv::now() < config_->logging_schedule_override_until.get());
 
+  // A focus change that ended the entry starts the next one without asking
+  // again: a second look could find the first window back in front and
+  // start nothing, leaving the time untracked until the next change.
+  bool focus_moved = false;
   if (!start_pending_) {
-    if (!logging_allowed || focus_changed() || (idle() > config_->idle_time_start.get() && !(exempt && display_now)))
+    if (!logging_allowed) {
       complete_record(true);
+    } else if (focus_changed()) {
+      focus_moved = true;
+      complete_record(true);
+    } else if (idle() > config_->idle_time_start.get() && !(exempt && display_now)) {
+      complete_record(true);
+    }
   }
 
   // Nothing starts while logging is not allowed, not even a pending start or
   // the display coming on.
-  if (logging_allowed &&
-      ((idle() <= config_->idle_time_start.get() && focus_changed()) || display_came_on || start_pending_))
+  if (logging_allowed && ((idle() <= config_->idle_time_start.get() && (focus_moved || focus_changed())) ||
+                          display_came_on || start_pending_)) {
+    // An entry that a finished start filled is still open here when the
+    // focus moved after the test above, or when the display came on. It is
+    // written first: the start reads what is in front now, which may be
+    // another window, and would take the entry over with its start.
+    if (!start_pending_ && !entry_.process_name.empty()) complete_record(true);
     start_record();
+  }
 }
 
 bool scanner::focus_changed() {
@@ -292,6 +308,11 @@ scanner::run scanner::start_record_once() {
   if (process_changed()) return run::restart;
   qv::current_foreground::set(title, application);
   std::string extended_info = grabber_->get_extended_info().value_or("");
+  // The address comes from whatever is in front while it is read: when the
+  // process changed meanwhile it may be another window's, so none is kept.
+  // The entry itself stays: its window was in front when it was read.
+  const bool address_is_its_own = !process_changed();
+  if (!address_is_its_own) extended_info.clear();
   if (extended_info.size() > long_extended_info)
     extended_info = cut_on_character(std::move(extended_info), extended_info_cut);
   last_extended_info_ = std::move(extended_info);
@@ -300,7 +321,8 @@ scanner::run scanner::start_record_once() {
 
   // A title asks to unblock only when the service's own page shows it, which
   // the address just read tells.
-  if (foreground_title) common_grabber::unblock_by_window_title(*foreground_title, grabber_->last_page_address());
+  if (foreground_title && address_is_its_own)
+    common_grabber::unblock_by_window_title(*foreground_title, grabber_->last_page_address());
 
   config_->idle_exempt_in_front.set(false);
   const std::string process = config_->current_process_name.get();

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
@@ -18,7 +20,9 @@
 #include "support/recording_ui.h"
 #include "support/sandbox.h"
 #include "tracking/activities_manager.h"
+#include "tracking/detail/moving_desktop.h"
 #include "tracking/detail/scan_desktop.h"
+#include "tracking/display_state.h"
 #include "tracking/focus_manager.h"
 #include "tracking/logger.h"
 #include "tracking/scanner.h"
@@ -93,6 +97,66 @@ TEST(ScanRun, AScriptedDesktopBecomesAnActivityFile) {
                                 ",,,,,\r\n" + "Solitaire,2.0.0.0,,Solitaire,," + at(481) + "," + at(541) + ",,,,,\r\n" +
                                 "notepad,10.0.1.2,,Report.txt - Notepad,," + at(541) + "," + at(601) + ",,,,,\r\n");
   EXPECT_EQ(ui.first_arguments_of("ux_open_url"), std::vector<std::string>{"https://quorvel.app/focus/app/solitaire"});
+}
+
+// Many short windows on a desktop that changes between any two window calls
+// of the scanner, often several times in one pass, and between passes now
+// and then back to the window before. Every window the scanner took for the
+// one in front has its own whole line, and the lines leave no time out;
+// windows only glimpsed while a start read the desktop are what sampling
+// misses. Windows come back only between passes: each question to the
+// grabber is about the window in front at that moment, so one back inside a
+// single start could lend it a field unnoticed.
+TEST(ScanRun, OnADesktopThatNeverKeepsStillEachWindowTakenHasItsOwnWholeLine) {
+  qv_test::sandbox box;
+  config& c = config::instance();
+  c.debug_log_level.set(LOG_ERRORS);
+  c.account_key.set("account");
+  c.data_key.set("data");
+  c.idle_activities.set({});
+  c.paused_until.set(invalid_time());
+  c.logging_schedule_override_until.set(invalid_time());
+  c.full_urls_enabled.set(true);
+  c.whitelist_enabled.set(false);
+  display_off = false;
+  qv_test::recording_ui::install();
+  qv_test::scan_desktop clock;
+  qv_test::moving_desktop desk;
+  auto activities = std::make_shared<qv::activities_manager>();
+  scanner s(activities, std::make_unique<qv_test::moving_desktop_grabber>());
+
+  std::mt19937 random(20260302);  // fixed: a failure repeats
+  int front = 1;
+  int before = 1;
+  int next = 1;
+  const auto show = [&](int n) {
+    before = front;
+    front = n;
+    desk.front(n);
+  };
+  desk.front(front);
+  desk.set_on_call([&](int, int) {
+    if (random() % 20 == 0) show(++next);
+  });
+  std::vector<std::string> lines;
+  const auto pass = [&] {
+    clock.wait(1);
+    desk.pass([&] { s.scan(); });
+    for (std::string& l : activities->take_all()) lines.push_back(std::move(l));
+  };
+  for (int i = 0; i < 3000; ++i) {
+    if (random() % 8 == 0) show(before);
+    pass();
+  }
+  desk.set_on_call(nullptr);
+  c.paused_until.set(clock.now() + qv::minutes(10));
+  pass();  // writes the last entry
+
+  desk.check_lines(lines, at(1));
+  // The run did switch inside passes: many windows were taken, more only
+  // glimpsed.
+  EXPECT_GT(desk.taken().size(), 1000u);
+  EXPECT_GT(desk.read().size(), desk.taken().size() + 500);
 }
 
 }  // namespace

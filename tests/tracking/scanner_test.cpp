@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
@@ -15,6 +16,7 @@
 #include "support/sandbox.h"
 #include "tracking/activities_manager.h"
 #include "tracking/detail/counting_grabber.h"
+#include "tracking/detail/moving_desktop.h"
 #include "tracking/detail/scan_desktop.h"
 #include "tracking/display_state.h"
 #include "tracking/focus_manager.h"
@@ -123,9 +125,10 @@ TEST_F(Scanner, APassWithoutBothKeysDoesNothing) {
 TEST_F(Scanner, TheGrabberIsAskedInOrderAndAStillDesktopCostsTwoSamples) {
   desk.show(1001, "notepad.exe", "Untitled - Notepad");
   start();
-  // The first pass starts the entry: the expensive samples are taken once.
+  // The first pass starts the entry: the expensive samples are taken once,
+  // and the process is asked again after each, the address included.
   EXPECT_EQ(calls_of_next_pass(), (strings{"pid", "pid", "name", "pid", "title", "pid", "version", "pid", "computer",
-                                           "pid", "user", "pid", "pid"}));
+                                           "pid", "user", "pid", "pid", "pid"}));
   EXPECT_TRUE(logged(LOG_SCAN_INFORMATION, "[scanner:scan] System clock skewed, completing record."));
   EXPECT_TRUE(
       logged(LOG_ERRORS, "[scanner:scan] We've had a skew but our completed time is invalid, what should we do?."));
@@ -499,6 +502,103 @@ TEST_F(Scanner, ALineThatCannotBeWrittenIsThrownAwayAlone) {
   desk.show(1003, "word.exe", "Doc1");
   pass();
   EXPECT_EQ(lines(), strings{line("excel", "2.0.0.0", "Book1", "", 3, 4)});
+}
+
+// The window in front changes while a pass reads the desktop.
+class ScannerOnAMovingDesktop : public qv_test::sandboxed_test {
+ protected:
+  ScannerOnAMovingDesktop() {
+    config& c = config::instance();
+    c.debug_log_level.set(LOG_ERRORS);
+    c.account_key.set("account");
+    c.data_key.set("data");
+    c.idle_activities.set({});
+    c.paused_until.set(invalid_time());
+    c.logging_schedule_override_until.set(invalid_time());
+    c.full_urls_enabled.set(true);
+    c.whitelist_enabled.set(false);
+    display_off = false;
+    qv_test::recording_ui::install();
+    s = std::make_unique<scanner>(activities, std::make_unique<qv_test::moving_desktop_grabber>());
+  }
+  void pass() {
+    clock.wait(1);
+    desk.pass([&] { s->scan(); });
+  }
+  // Lines written so far (taken out of the buffer, which never fills).
+  const strings& lines() {
+    for (auto& l : activities->take_all()) written.push_back(std::move(l));
+    return written;
+  }
+
+  qv_test::scan_desktop clock;
+  qv_test::moving_desktop desk;
+  std::shared_ptr<qv::activities_manager> activities = std::make_shared<qv::activities_manager>();
+  std::unique_ptr<scanner> s;
+  strings written;
+};
+
+// Once or twice in a pass, between any two of its window calls (or before
+// it), the window in front changes: on to new windows, or to a new one and
+// back, also in a pass where the display comes back on. Whenever it happens,
+// every window the scanner took for the one in front gets a line of its own,
+// none is taken over by the next window's entry, no line holds another
+// window's page, and the lines leave no time out.
+TEST_F(ScannerOnAMovingDesktop, ASwitchBetweenAnyTwoCallsOfAPassLosesAndMixesNothing) {
+  struct mode {
+    const char* what;
+    bool back;
+    bool display_comes_on;
+  };
+  int next = 1;
+  int open = next;
+  desk.front(open);
+  pass();
+  pass();
+  const std::string first_start = at(1);
+  for (const mode m : {mode{"on", false, false}, mode{"back", true, false}, mode{"on, display back on", false, true}}) {
+    bool first_happened = true;
+    for (int i = 0; first_happened; ++i) {
+      bool second_happened = true;
+      for (int j = i + 1; second_happened; ++j) {  // until a pass ends before call j
+        const int b = ++next;
+        const int c = m.back ? open : ++next;
+        const std::string when =
+            std::string(m.what) + ", switches at calls " + std::to_string(i) + " and " + std::to_string(j);
+        desk.note(open, "in front before: " + when);
+        desk.note(b, "switched to: " + when);
+        if (m.display_comes_on) {
+          display_off = true;
+          pass();  // the user is not idle: the entry stays open
+          display_off = false;
+        }
+        if (i == 0) desk.front(b);
+        first_happened = i == 0;
+        second_happened = false;
+        desk.set_on_call([&, i, j, b, c](int, int calls) {
+          if (calls == i) {
+            desk.front(b);
+            first_happened = true;
+          }
+          if (calls == j) {
+            desk.front(c);
+            second_happened = true;
+          }
+        });
+        pass();
+        desk.set_on_call(nullptr);
+        pass();
+        pass();
+        open = ++next;
+        desk.front(open);
+        pass();
+        lines();
+      }
+    }
+  }
+  config::instance().paused_until.set(clock.now() + qv::minutes(10));
+  pass();  // writes the last entry
+  desk.check_lines(lines(), first_start);
 }
 
 }  // namespace
