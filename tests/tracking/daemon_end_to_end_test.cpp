@@ -102,19 +102,13 @@ class DaemonEndToEnd : public qv_test::service_test {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
-  // No finished entry's title twice in what was kept or uploaded, and nearly
-  // all of them there. Under a heavily loaded sanitizer build a window shown
-  // for a few milliseconds can run into the next entry (a scanner question
-  // still open), so one may be missing; files themselves are checked whole.
+  // Every finished entry's title exactly once in what was kept or uploaded:
+  // work_in waited until the scanner took each window, so each has its line.
   void expect_each_finished_once(const std::string& all_lines) const {
-    std::size_t missing = 0;
     for (const std::string& title : finished) {
       if (title.empty()) continue;
-      const std::size_t n = occurrences(all_lines, "," + title + ",");
-      EXPECT_LE(n, 1u) << title;
-      if (n == 0) ++missing;
+      EXPECT_EQ(occurrences(all_lines, "," + title + ","), 1u) << title;
     }
-    EXPECT_LE(missing, 1u);
   }
 
   qv_test::websocket_port_lock ports;
