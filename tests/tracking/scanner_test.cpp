@@ -46,6 +46,8 @@ class Scanner : public qv_test::sandboxed_test {
     c.idle_activities.set({});
     c.paused_until.set(invalid_time());  // the defaults count from the real clock
     c.logging_schedule_override_until.set(invalid_time());
+    c.logging_schedule_enabled.set(false);
+    c.window_titles_enabled.set(true);
     c.url_source.set("");
     c.browser_support_changed.set(false);
     display_off = false;
