@@ -21,14 +21,7 @@
 #include "core/paths.h"
 #include "network/transfer_settings.h"
 #include "support/gzip.h"
-#include "support/eventually.h"
-#include "support/recording_ui.h"
-#include "support/service_fixture.h"
-#include "tracking/current_foreground.h"
-#include "tracking/detail/scan_desktop.h"
-#include "tracking/detail/websocket_port_lock.h"
-#include "tracking/focus_manager.h"
-#include "tracking/windows/windows_daemon.h"
+#include "tracking/detail/running_daemon_fixture.h"
 
 namespace {
 
@@ -46,38 +39,17 @@ std::set<std::string> qvg_files(const std::string& folder) {
   return names;
 }
 
-class DaemonEndToEnd : public qv_test::service_test {
+class DaemonEndToEnd : public qv_test::running_daemon_test {
  protected:
-  DaemonEndToEnd() {
-    config& c = config::instance();
-    c.debug_log_level.set(LOG_ERRORS | LOG_NETWORK);
-    c.data_key.set("data-91e0");
-    c.idle_activities.set({});
-    c.paused_until.set(invalid_time());
-    c.logging_schedule_override_until.set(invalid_time());
-    c.debug_log_send_enabled.set(false);
-    c.mirrored_accounts.set({});
-    c.scan_interval.set(qv::duration{50'000});           // 5 ms
-    c.push_initial_interval.set(qv::duration{500'000});  // 50 ms
-    c.push_interval.set(qv::duration{1'500'000});        // 150 ms
-    c.pull_initial_interval.set(qv::seconds(3600));
+  DaemonEndToEnd() : running_daemon_test("data-91e0") {
     auto& limits = network::transfer_settings::instance();
     limits.total_timeout_ms.set(3'000);  // a sanitizer build under load needs room for its handshakes
     limits.connect_timeout_ms.set(1'500);
     limits.probe_timeout_ms.set(300);
-    FocusManager::instance().resetForTests();
-  }
-  ~DaemonEndToEnd() override {
-    daemon.reset();
-    FocusManager::instance().resetForTests();
-    qv::ui::set_instance_for_tests(nullptr);
   }
 
-  // The user works in a window for a while; the entry before it ends.
   void work_in(DWORD pid, const std::string& image, const std::string& title) {
-    desk.wait(10);
-    desk.show(pid, image, title);
-    ASSERT_TRUE(eventually([&] { return qv::current_foreground::title() == title; })) << title;
+    show_until_taken(pid, image, title);
     finished.push_back(pending);
     pending = title;
   }
@@ -97,11 +69,6 @@ class DaemonEndToEnd : public qv_test::service_test {
     for (const auto& [name, text] : uploads()) all += text;
     return all;
   }
-  static std::size_t occurrences(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
   // Every finished entry's title exactly once in what was kept or uploaded:
   // work_in waited until the scanner took each window, so each has its line.
   void expect_each_finished_once(const std::string& all_lines) const {
@@ -111,10 +78,6 @@ class DaemonEndToEnd : public qv_test::service_test {
     }
   }
 
-  qv_test::websocket_port_lock ports;
-  qv_test::recording_ui& ui = qv_test::recording_ui::install();
-  qv_test::scan_desktop desk;
-  std::unique_ptr<qv::daemon> daemon;
   std::vector<std::string> finished;
   std::string pending;
 };
@@ -123,8 +86,7 @@ TEST_F(DaemonEndToEnd, FocusChangesAreUploadedAndBackedUpAndFailuresLoseNothing)
   config::instance().backup_log.set(true);
   const std::string activities = activities_directory();
   const std::string backups = activities_backup_directory();
-  daemon = std::make_unique<qv::windows_daemon>();
-  daemon->start();
+  start();
 
   // The service answers.
   work_in(1001, "notepad.exe", "Plan A - Notepad");
@@ -177,8 +139,7 @@ TEST_F(DaemonEndToEnd, WithoutBackupsASentFileIsDeleted) {
   config::instance().backup_log.set(false);
   const std::string activities = activities_directory();
   const std::string backups = activities_backup_directory();
-  daemon = std::make_unique<qv::windows_daemon>();
-  daemon->start();
+  start();
 
   work_in(1001, "notepad.exe", "Notes - Notepad");
   work_in(1002, "EXCEL.EXE", "Sheet - Excel");

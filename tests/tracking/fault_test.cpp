@@ -25,14 +25,7 @@
 #include "core/text_catalogue.h"
 #include "network/transfer_settings.h"
 #include "support/gzip.h"
-#include "support/eventually.h"
-#include "support/recording_ui.h"
-#include "support/service_fixture.h"
-#include "tracking/current_foreground.h"
-#include "tracking/detail/scan_desktop.h"
-#include "tracking/detail/websocket_port_lock.h"
-#include "tracking/focus_manager.h"
-#include "tracking/windows/windows_daemon.h"
+#include "tracking/detail/running_daemon_fixture.h"
 
 namespace {
 
@@ -50,12 +43,6 @@ std::size_t finished_files(const std::string& folder) {
   return n;
 }
 
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 std::size_t log_count(const std::string& text) {
   std::size_t n = 0;
   for (const std::string& line : qv_test::log_lines()) n += line.find(text) != std::string::npos ? 1 : 0;
@@ -66,45 +53,19 @@ std::string unwritten_status() { return get_text_for_key("status_error_activity_
 
 bool sent_status() { return config::instance().status_message.get().rfind("Successfully sent data at", 0) == 0; }
 
-
-class DaemonFaults : public qv_test::service_test {
+class DaemonFaults : public qv_test::running_daemon_test {
  protected:
-  DaemonFaults() {
-    config& c = config::instance();
-    c.debug_log_level.set(LOG_ERRORS | LOG_NETWORK);
-    c.data_key.set("data-4c2e81");
-    c.backup_log.set(false);
-    c.idle_activities.set({});
-    c.paused_until.set(invalid_time());
-    c.logging_schedule_override_until.set(invalid_time());
-    c.debug_log_send_enabled.set(false);
-    c.mirrored_accounts.set({});
-    c.scan_interval.set(qv::duration{50'000});           // 5 ms
-    c.push_initial_interval.set(qv::duration{500'000});  // 50 ms
-    c.push_interval.set(qv::duration{1'500'000});        // 150 ms
-    c.pull_initial_interval.set(qv::seconds(3600));
+  DaemonFaults() : running_daemon_test("data-4c2e81") {
+    config::instance().backup_log.set(false);
     auto& limits = network::transfer_settings::instance();
     limits.total_timeout_ms.set(600);
     limits.connect_timeout_ms.set(300);
     limits.probe_timeout_ms.set(300);
-    FocusManager::instance().resetForTests();
-  }
-  ~DaemonFaults() override {
-    daemon.reset();
-    FocusManager::instance().resetForTests();
-    qv::ui::set_instance_for_tests(nullptr);
-  }
-
-  void start() {
-    daemon = std::make_unique<qv::windows_daemon>();
-    daemon->start();
   }
 
   // The user works in a window for a while; the entry before it ends.
   void work_in(const std::string& title) {
-    desk.wait(10);
-    desk.show(static_cast<DWORD>(3000 + titles.size() % 20), "notepad.exe", title);
-    ASSERT_TRUE(eventually([&] { return qv::current_foreground::title() == title; })) << title;
+    show_until_taken(static_cast<DWORD>(3000 + titles.size() % 20), "notepad.exe", title);
     titles.push_back(title);
   }
 
@@ -140,10 +101,6 @@ class DaemonFaults : public qv_test::service_test {
     }
   }
 
-  qv_test::websocket_port_lock ports;
-  qv_test::recording_ui& ui = qv_test::recording_ui::install();
-  qv_test::scan_desktop desk;
-  std::unique_ptr<qv::daemon> daemon;
   std::vector<std::string> titles;
   std::set<std::string> on_disk;
 };
