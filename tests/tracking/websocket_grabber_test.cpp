@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "platform/driver.h"
+#include "support/eventually.h"
 #include "support/sandbox.h"
 #include "tracking/detail/websocket_port_lock.h"
 #include "tracking/detail/websocket_test_client.h"
@@ -90,7 +91,8 @@ TEST_F(WebsocketGrabber, GivesTheFreshAddressAndNothingOnceItIsStale) {
   report(*c, "https://docs.example/other");
   EXPECT_EQ(grabber->grab(), "https://docs.example/other");
   c->close();
-  EXPECT_EQ(grabber->grab(), "");  // its sender left
+  // Its sender left; the server learns it on its own thread, after the client.
+  EXPECT_TRUE(qv_test::eventually([&] { return grabber->grab().empty(); }));
 }
 
 TEST_F(WebsocketGrabber, ABlockedAddressIsReturnedAndEveryExtensionIsToldEachTime) {
