@@ -3,38 +3,52 @@
 // The real scanner makes one pass per simulated second (the wall clock and
 // tick count frozen and moved on by one second a pass), the pusher and the
 // puller run at their default intervals of simulated time against the fake
-// service, and the extension server listens throughout. The fake runs in a
-// child process, so its work is not counted.
+// service, and the extension server listens throughout. The main thread
+// scans; as in the daemon, pushing and pulling run on threads of their own
+// (so each has its own malloc arena), handed their passes one at a time. The
+// fake is a program of its own in a child process, so neither its work nor
+// its pages are counted.
 //
-//   quorvel_steady_state [--passes=N] [--json=FILE]
+//   quorvel_steady_state [--passes=N] [--json=FILE] [--breakdown]
 //
 // Prints the CPU seconds per minute of tracked time (getrusage, after a
-// warm-up hour), the resident memory (VmRSS, VmHWM) and its growth from the
-// end of the warm-up to the end of the run.
+// warm-up hour); the resident memory: its peak (VmHWM), the largest hourly
+// samples of the proportional (Pss) and the private (Private_Clean +
+// Private_Dirty) memory from /proc/self/smaps_rollup, and the growth of VmRSS
+// from the end of the warm-up and from halfway to the end of the run.
+// --breakdown adds, at the end of the run, the resident memory of each
+// mapping and glibc's malloc_stats().
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/paths.h"
 #include "core/time_point.h"
-#include "fake_service/fake_service.h"
+#include "network/curl_global.h"
 #include "network/transfer_settings.h"
 #include "platform/driver.h"
 #include "platform/windows.h"
@@ -86,6 +100,106 @@ long status_kb(const std::string& key) {
   return -1;
 }
 
+// One reading of /proc/self/smaps_rollup, in kB: the resident pages, their
+// proportional share (a page mapped by n processes counts 1/n) and those
+// mapped by this process alone (the client's own: heap, stacks, written
+// library data, library pages no other process maps).
+struct memory_sample {
+  long rss = 0;
+  long pss = 0;
+  long private_kb = 0;
+  long shared = 0;
+};
+
+memory_sample sample_memory() {
+  memory_sample m;
+  std::ifstream in("/proc/self/smaps_rollup");
+  for (std::string line; std::getline(in, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = line.substr(0, colon);
+    const long kb = std::strtol(line.c_str() + colon + 1, nullptr, 10);
+    if (key == "Rss")
+      m.rss = kb;
+    else if (key == "Pss")
+      m.pss = kb;
+    else if (key == "Private_Clean" || key == "Private_Dirty")
+      m.private_kb += kb;
+    else if (key == "Shared_Clean" || key == "Shared_Dirty")
+      m.shared += kb;
+  }
+  return m;
+}
+
+// The resident memory of each mapping (files by name, the rest as the kernel
+// names them), largest first, and glibc's count of each malloc arena.
+void print_breakdown() {
+  struct row {
+    long rss = 0, pss = 0, private_kb = 0, shared = 0, anonymous = 0;
+  };
+  std::vector<std::pair<std::string, row>> rows;
+  auto find = [&](const std::string& name) -> row& {
+    for (auto& [n, r] : rows)
+      if (n == name) return r;
+    return rows.emplace_back(name, row{}).second;
+  };
+  std::ifstream in("/proc/self/smaps");
+  row* current = nullptr;
+  for (std::string line; std::getline(in, line);) {
+    const auto colon = line.find(':');
+    const auto space = line.find(' ');
+    if (space != std::string::npos && (colon == std::string::npos || space < colon)) {
+      // "start-end perms offset dev inode [name]"
+      std::istringstream header(line);
+      std::string range, perms, offset, device, inode, name;
+      header >> range >> perms >> offset >> device >> inode;
+      std::getline(header >> std::ws, name);
+      if (name.empty()) name = inode == "0" ? "[anonymous]" : "[unnamed]";
+      if (name.rfind("[anon:", 0) == 0 || name.rfind("[stack:", 0) == 0) name = "[anonymous]";
+      if (const auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+      current = &find(name);
+      continue;
+    }
+    if (!current || colon == std::string::npos) continue;
+    const std::string key = line.substr(0, colon);
+    const long kb = std::strtol(line.c_str() + colon + 1, nullptr, 10);
+    if (key == "Rss")
+      current->rss += kb;
+    else if (key == "Pss")
+      current->pss += kb;
+    else if (key == "Private_Clean" || key == "Private_Dirty")
+      current->private_kb += kb;
+    else if (key == "Shared_Clean" || key == "Shared_Dirty")
+      current->shared += kb;
+    else if (key == "Anonymous")
+      current->anonymous += kb;
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.rss > b.second.rss; });
+  row total;
+  std::printf("  %-32s %8s %8s %8s %8s %8s\n", "mapping (kB)", "Rss", "Pss", "private", "shared", "anon");
+  for (const auto& [name, r] : rows) {
+    if (r.rss == 0) continue;
+    std::printf("  %-32s %8ld %8ld %8ld %8ld %8ld\n", name.substr(0, 32).c_str(), r.rss, r.pss, r.private_kb, r.shared,
+                r.anonymous);
+    total.rss += r.rss;
+    total.pss += r.pss;
+    total.private_kb += r.private_kb;
+    total.shared += r.shared;
+    total.anonymous += r.anonymous;
+  }
+  std::printf("  %-32s %8ld %8ld %8ld %8ld %8ld\n", "total", total.rss, total.pss, total.private_kb, total.shared,
+              total.anonymous);
+  std::size_t threads = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    (void)e;
+    ++threads;
+  }
+  std::printf("  threads: %zu; malloc arenas (malloc_stats, on standard error):\n", threads);
+  std::fflush(stdout);
+  malloc_stats();
+}
+
 double cpu_seconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -93,64 +207,87 @@ double cpu_seconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The fake service in a child process, forked before this process starts any
-// thread. It lives until the pipe to it closes.
-class fake_in_child {
+// The fake service as a program of its own (tools/fake_service), started
+// before this process starts any thread. Exec'd rather than forked, so that
+// none of its libraries or pages are in this process: what is measured is
+// what the client maps. Its output goes to a file (one line a request), from
+// which the first three lines say where it listens.
+class fake_process {
  public:
-  explicit fake_in_child(const std::string& folder) {
-    int to_parent[2];
-    int to_child[2];
-    if (pipe(to_parent) != 0 || pipe(to_child) != 0) throw std::runtime_error("pipe failed");
+  explicit fake_process(const std::string& folder) {
+    const std::string output = folder + ".out";
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) throw std::runtime_error("cannot create " + output);
     pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(to_parent[0]);
-      close(to_child[1]);
-      int status = 0;
-      {
-        qv_fake::service fake(folder);
-        const std::string where = fake.host() + "\n" + fake.probe_url() + "\n" + fake.ca_file() + "\n";
-        if (write(to_parent[1], where.data(), where.size()) != static_cast<ssize_t>(where.size())) status = 1;
-        close(to_parent[1]);
-        char byte;
-        while (read(to_child[0], &byte, 1) > 0) {
-        }
-        fake.stop();
-      }
-      _exit(status);
+    if (pid_ < 0) {
+      close(out);
+      throw std::runtime_error("fork failed");
     }
-    close(to_parent[1]);
-    close(to_child[0]);
-    keep_alive_ = to_child[1];
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(to_parent[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    close(to_parent[0]);
-    std::istringstream lines(text);
-    if (!std::getline(lines, host_) || !std::getline(lines, probe_url_) || !std::getline(lines, ca_file_))
-      throw std::runtime_error("the fake service did not start");
+    if (pid_ == 0) {
+      dup2(out, STDOUT_FILENO);
+      execl(QV_FAKE_SERVICE, "fake_service", "0", folder.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out);
+    try {
+      read_where(output);
+    } catch (...) {
+      stop();
+      throw;
+    }
   }
-  ~fake_in_child() {
-    close(keep_alive_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  fake_in_child(const fake_in_child&) = delete;
-  fake_in_child& operator=(const fake_in_child&) = delete;
+  ~fake_process() { stop(); }
+  fake_process(const fake_process&) = delete;
+  fake_process& operator=(const fake_process&) = delete;
 
   const std::string& host() const { return host_; }
   const std::string& probe_url() const { return probe_url_; }
   const std::string& ca_file() const { return ca_file_; }
 
  private:
+  // "fake service listening on https://HOST/ (...)", "connectivity probe:
+  // URL", "CA file: PATH"; waits for them while the program runs.
+  void read_where(const std::string& output) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::istringstream lines(read_file(output));
+      std::string listening, probe, ca;
+      if (std::getline(lines, listening) && std::getline(lines, probe) && std::getline(lines, ca)) {
+        const std::string scheme = "https://";
+        const auto from = listening.find(scheme);
+        const auto to = from == std::string::npos ? from : listening.find('/', from + scheme.size());
+        if (to == std::string::npos || probe.rfind("connectivity probe: ", 0) != 0 || ca.rfind("CA file: ", 0) != 0)
+          throw std::runtime_error("the fake service said something unexpected: " + listening);
+        host_ = listening.substr(from + scheme.size(), to - from - scheme.size());
+        probe_url_ = probe.substr(20);
+        ca_file_ = ca.substr(9);
+        return;
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        throw std::runtime_error("the fake service did not start");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("the fake service did not say where it listens");
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
   pid_t pid_ = -1;
-  int keep_alive_ = -1;
   std::string host_;
   std::string probe_url_;
   std::string ca_file_;
 };
 
-void configure(const fake_in_child& fake) {
+void configure(const fake_process& fake) {
   config& c = config::instance();
   c.url.set(fake.host());
   c.api_url.set("");
@@ -215,16 +352,76 @@ class desktop {
   HWND browser_{};
 };
 
+// One of the daemon's worker threads: the main thread hands it one pass at a
+// time and waits for it, so the run stays as deterministic as on one thread
+// while the worker allocates from its own malloc arena, as in the client.
+class worker {
+ public:
+  worker() : thread_([this] { loop(); }) {}
+  ~worker() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    condition_.notify_all();
+    thread_.join();
+  }
+  worker(const worker&) = delete;
+  worker& operator=(const worker&) = delete;
+
+  // Runs `pass` on the worker; its exception comes back here.
+  void run(std::function<void()> pass) {
+    std::unique_lock lock(mutex_);
+    pass_ = std::move(pass);
+    condition_.notify_all();
+    condition_.wait(lock, [this] { return !pass_; });
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      condition_.wait(lock, [this] { return quit_ || pass_; });
+      if (!pass_) return;
+      lock.unlock();
+      try {
+        pass_();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      lock.lock();
+      pass_ = nullptr;
+      condition_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  std::function<void()> pass_;
+  std::exception_ptr failure_;
+  bool quit_ = false;
+  std::thread thread_;  // last: starts once the rest exists
+};
+
 struct figures {
   std::int64_t passes = 0;
   double cpu_per_minute = 0;
   long rss_after_warm_up_kb = 0;
+  // Halfway: growth after it is a leak; growth only before it is a cache
+  // (glibc's per-thread caches of freed blocks among them) filling up.
+  long rss_half_kb = 0;
   long rss_end_kb = 0;
   long rss_max_kb = 0;
   long hwm_kb = 0;
-  // What of it is the process's own (heap, stacks), not pages of shared
-  // libraries.
+  // Anonymous and file-backed resident pages at the end.
   long anon_kb = 0;
+  long file_kb = 0;
+  // The largest hourly samples (the end included) of the proportional and
+  // the private memory, and the shared pages in the sample of the largest Pss.
+  long pss_max_kb = 0;
+  long private_max_kb = 0;
+  long shared_at_pss_max_kb = 0;
   std::int64_t uploads = 0;
   std::size_t files_waiting = 0;
   std::size_t log_lines = 0;
@@ -237,7 +434,19 @@ std::size_t count_lines(const std::string& path) {
   return lines;
 }
 
-figures run(std::int64_t passes, const fake_in_child& fake) {
+void take_sample(figures& out) {
+  const memory_sample m = sample_memory();
+  out.rss_max_kb = std::max(out.rss_max_kb, m.rss);
+  out.private_max_kb = std::max(out.private_max_kb, m.private_kb);
+  if (m.pss > out.pss_max_kb) {
+    out.pss_max_kb = m.pss;
+    out.shared_at_pss_max_kb = m.shared;
+  }
+}
+
+figures run(std::int64_t passes, const fake_process& fake, bool breakdown) {
+  // Held for the run, as the daemon holds it.
+  const network::curl_global curl;
   driver::trust_root_certificate(read_file(fake.ca_file()));
   configure(fake);
   qv_test::recording_ui::install();
@@ -253,6 +462,8 @@ figures run(std::int64_t passes, const fake_in_child& fake) {
     scanner scan(activities);
     qv::pusher push(activities, c);
     qv::puller pull(c);
+    worker pushing;
+    worker pulling;
     const std::int64_t push_every = std::max<std::int64_t>(1, c.push_interval.get() / qv::seconds(1));
     const std::int64_t pull_every = std::max<std::int64_t>(1, c.pull_interval.get() / qv::seconds(1));
 
@@ -263,28 +474,33 @@ figures run(std::int64_t passes, const fake_in_child& fake) {
       desk.step(second);
       scan.scan();
       if (second % push_every == 0) {
-        push.shove();
+        pushing.run([&push] { push.shove(); });
         ++out.uploads;
       }
       if (second % pull_every == 0) {
-        pull.pull_messages();
-        pull.update_browser_support_when_due();
+        pulling.run([&pull] {
+          pull.pull_messages();
+          pull.update_browser_support_when_due();
+        });
       }
       if (second == warm_up) {
         cpu_start = cpu_seconds();
         out.rss_after_warm_up_kb = status_kb("VmRSS");
       }
-      if (second % 3'600 == 0) out.rss_max_kb = std::max(out.rss_max_kb, status_kb("VmRSS"));
+      if (second == passes / 2) out.rss_half_kb = status_kb("VmRSS");
+      if (second % 3'600 == 0) take_sample(out);
     }
     const double measured_minutes = static_cast<double>(passes - warm_up) / 60.0;
     out.cpu_per_minute = measured_minutes > 0 ? (cpu_seconds() - cpu_start) / measured_minutes : 0;
+    take_sample(out);
     out.rss_end_kb = status_kb("VmRSS");
-    out.rss_max_kb = std::max(out.rss_max_kb, out.rss_end_kb);
     out.hwm_kb = status_kb("VmHWM");
     out.anon_kb = status_kb("RssAnon");
+    out.file_kb = status_kb("RssFile");
+    if (breakdown) print_breakdown();
     // Every file written was accepted (sent files are deleted), and what the
     // client logged at errors level on the way.
-    push.shove();
+    pushing.run([&push] { push.shove(); });
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(activities_directory(), ec)) {
       (void)e;
@@ -311,34 +527,39 @@ int main(int argc, char** argv) {
   try {
     std::int64_t passes = 100'000;
     std::string json_file;
+    bool breakdown = false;
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
       if (arg.rfind("--passes=", 0) == 0)
         passes = passes_argument(arg.substr(9));
       else if (arg.rfind("--json=", 0) == 0)
         json_file = arg.substr(7);
+      else if (arg == "--breakdown")
+        breakdown = true;
       else {
-        std::cerr << "usage: quorvel_steady_state [--passes=N] [--json=FILE]\n";
+        std::cerr << "usage: quorvel_steady_state [--passes=N] [--json=FILE] [--breakdown]\n";
         return 2;
       }
     }
     temporary_root root;
     figures f;
     {
-      fake_in_child fake(root.path() + "/fake-service");
+      fake_process fake(root.path() + "/fake-service");
       std::signal(SIGPIPE, SIG_IGN);
       driver::set_root(root.path() + "/client");
       driver::reset_desktop();
       driver::set_time_zone("UTC0");
       const auto started = std::chrono::steady_clock::now();
-      f = run(passes, fake);
+      f = run(passes, fake, breakdown);
       const double real_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       std::cout << "steady state: " << f.passes << " scan passes (" << f.passes / 3'600 << " h simulated) in "
                 << real_seconds << " s, " << f.uploads << " push passes\n"
                 << "  CPU per minute of tracked time: " << f.cpu_per_minute << " s\n"
-                << "  VmRSS after warm-up " << f.rss_after_warm_up_kb << " kB, at the end " << f.rss_end_kb
-                << " kB, largest sample " << f.rss_max_kb << " kB; VmHWM " << f.hwm_kb << " kB; RssAnon " << f.anon_kb
-                << " kB\n"
+                << "  VmRSS after warm-up " << f.rss_after_warm_up_kb << " kB, halfway " << f.rss_half_kb
+                << " kB, at the end " << f.rss_end_kb << " kB, largest sample " << f.rss_max_kb << " kB; VmHWM "
+                << f.hwm_kb << " kB (RssAnon " << f.anon_kb << " kB, RssFile " << f.file_kb << " kB at the end)\n"
+                << "  largest samples: Pss " << f.pss_max_kb << " kB (shared pages " << f.shared_at_pss_max_kb
+                << " kB in that sample), private " << f.private_max_kb << " kB\n"
                 << "  files not uploaded at the end: " << f.files_waiting << "; debug log lines: " << f.log_lines
                 << "\n";
     }
@@ -347,8 +568,10 @@ int main(int argc, char** argv) {
     if (!json_file.empty()) {
       std::ofstream json(json_file);
       json << "{\"passes\":" << f.passes << ",\"cpu_seconds_per_minute\":" << f.cpu_per_minute
-           << ",\"rss_after_warm_up_kb\":" << f.rss_after_warm_up_kb << ",\"rss_end_kb\":" << f.rss_end_kb
-           << ",\"rss_max_kb\":" << f.rss_max_kb << ",\"hwm_kb\":" << f.hwm_kb << ",\"anon_kb\":" << f.anon_kb
+           << ",\"rss_after_warm_up_kb\":" << f.rss_after_warm_up_kb << ",\"rss_half_kb\":" << f.rss_half_kb
+           << ",\"rss_end_kb\":" << f.rss_end_kb << ",\"rss_max_kb\":" << f.rss_max_kb << ",\"hwm_kb\":" << f.hwm_kb
+           << ",\"anon_kb\":" << f.anon_kb << ",\"file_kb\":" << f.file_kb << ",\"pss_max_kb\":" << f.pss_max_kb
+           << ",\"private_max_kb\":" << f.private_max_kb << ",\"shared_at_pss_max_kb\":" << f.shared_at_pss_max_kb
            << ",\"files_waiting\":" << f.files_waiting << ",\"debug_log_lines\":" << f.log_lines << "}\n";
     }
     return 0;

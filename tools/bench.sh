@@ -29,7 +29,7 @@ if [ -z "$build_dir" ]; then
   cmake --preset default >/dev/null
   build_dir=build/default
 fi
-cmake --build "$build_dir" -j "$(nproc)" --target quorvel_bench quorvel_steady_state
+cmake --build "$build_dir" -j "$(nproc)" --target quorvel_bench quorvel_steady_state fake_service
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -52,7 +52,8 @@ echo "== load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # One row per figure: name, measured, reference, ratio, target, met.
 # $limit is the target as a number, $ratio the number compared with it;
-# "max" means ratio <= limit, "min" ratio >= limit.
+# "max" means ratio <= limit, "min" ratio >= limit. A row whose target is "-"
+# only informs.
 jq -r --slurpfile steady "$out/steady.json" '
   def b(n): [.benchmarks[] | select(.name == n)][0];
   def f(x; d): x as $x | d as $d
@@ -61,7 +62,7 @@ jq -r --slurpfile steady "$out/steady.json" '
     ratio as $r | limit as $limit | err as $err
     | [name, measured, reference, f($r; (if $r != null and $r < 0.01 then 6 else 3 end)), target,
        (if $err != null then "error: " + $err
-        elif $r == null then "-"
+        elif $r == null or target == "-" then "-"
         elif (kind == "max" and $r <= $limit) or (kind == "min" and $r >= $limit) then "yes"
         else "NO" end)] | @tsv;
   . as $all
@@ -95,15 +96,23 @@ jq -r --slurpfile steady "$out/steady.json" '
         $block.real_time / 1000000; "<= 1 interval"; 1; "max"; $block.error_message),
     row("steady CPU per tracked minute"; f($s.cpu_seconds_per_minute; 4) + " s"; "target 0.025 s";
         $s.cpu_seconds_per_minute / 0.025; "<= 0.025 s"; 1; "max"; null),
-    row("steady resident peak (VmHWM)"; f($s.hwm_kb / 1024; 1) + " MB"; "target 12 MB";
+    row("steady resident peak (RSS, VmHWM)"; f($s.hwm_kb / 1024; 1) + " MB"; "target 12 MB";
         $s.hwm_kb / 1024 / 12; "<= 12 MB"; 1; "max"; null),
-    row("  of it private (RssAnon, at the end)"; f(if $s.anon_kb == null then null else $s.anon_kb / 1024 end; 1) + " MB";
-        "the rest: shared libraries"; null; "-"; 0; "max"; null),
+    row("steady proportional (Pss, largest)"; f($s.pss_max_kb / 1024; 1) + " MB"; "target 12 MB";
+        $s.pss_max_kb / 1024 / 12; "<= 12 MB"; 1; "max"; null),
+    row("steady private (unique, largest)"; f($s.private_max_kb / 1024; 1) + " MB"; "target 12 MB";
+        $s.private_max_kb / 1024 / 12; "<= 12 MB"; 1; "max"; null),
+    row("  pages shared with other processes"; f($s.shared_at_pss_max_kb / 1024; 1) + " MB";
+        "in the largest Pss sample"; null; "-"; 0; "max"; null),
+    row("  anonymous at the end (RssAnon)"; f($s.anon_kb / 1024; 1) + " MB";
+        "file pages " + f($s.file_kb / 1024; 1) + " MB"; null; "-"; 0; "max"; null),
     row("steady resident growth over " + ($s.passes | tostring) + " passes";
         (($s.rss_end_kb - $s.rss_after_warm_up_kb) | tostring) + " kB";
         "after warm-up " + (($s.rss_after_warm_up_kb) | tostring) + " kB";
         $s.rss_end_kb / $s.rss_after_warm_up_kb; "<= 1.01x (no growth)"; 1.01; "max";
-        (if $s.files_waiting > 0 then (($s.files_waiting | tostring) + " files not uploaded") else null end))
+        (if $s.files_waiting > 0 then (($s.files_waiting | tostring) + " files not uploaded") else null end)),
+    row("  growth over the second half"; (($s.rss_end_kb - $s.rss_half_kb) | tostring) + " kB";
+        "halfway " + (($s.rss_half_kb) | tostring) + " kB"; $s.rss_end_kb / $s.rss_half_kb; "-"; 0; "max"; null)
 ' "$out/bench.json" > "$out/table.tsv"
 
 echo
@@ -113,3 +122,10 @@ awk -F'\t' '
   { printf "%-44s %-14s %-30s %-8s %-22s %s\n", $1, $2, $3, $4, $5, $6; if ($6 != "-") rows++; if ($6 == "yes") met++ }
   END { printf "\n%d of %d targets met\n", met, rows }
 ' "$out/table.tsv"
+
+# The memory target in one line: which of the three measures meets it.
+jq -r '
+  def m(kb): (kb / 1024 * 10 | round / 10 | tostring) + " MB " + (if kb <= 12 * 1024 then "meets it" else "does not" end);
+  "resident memory against the 12 MB target: RSS peak " + m(.hwm_kb) + "; Pss " + m(.pss_max_kb) +
+  "; private " + m(.private_max_kb) + " (Pss and private depend on what else maps the same libraries)"
+' "$out/steady.json"
