@@ -67,7 +67,11 @@ class upload_bench {
     settings.activated_this_run.set(true);
     settings.proxy_server.set("");
     network::transfer_settings::instance().connectivity_probe_url.set(fake_->probe_url());
-    ca_bundle_ = platform::system_ca_bundle().value_or("");
+    // The curl tool trusts what the client trusts: the same hashed
+    // directory, and the fake's authority as its CA file so that the tool's
+    // built-in bundle is not read either.
+    ca_file_ = fake_->ca_file();
+    ca_directory_ = platform::system_ca_directory().value_or("");
   }
   ~upload_bench() {
     fake_.reset();
@@ -98,7 +102,9 @@ class upload_bench {
                                      "-o",
                                      "/dev/null",
                                      "--cacert",
-                                     ca_bundle_,
+                                     ca_file_,
+                                     "--capath",
+                                     ca_directory_,
                                      "-H",
                                      "Accept: application/json",
                                      "-F",
@@ -135,7 +141,8 @@ class upload_bench {
   std::string previous_root_;
   std::string root_;
   std::unique_ptr<qv_fake::service> fake_;
-  std::string ca_bundle_;
+  std::string ca_file_;
+  std::string ca_directory_;
 };
 
 void BM_Upload100ActivityFiles(benchmark::State& state) {

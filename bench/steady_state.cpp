@@ -46,6 +46,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/malloc_arenas.h"
 #include "core/paths.h"
 #include "core/time_point.h"
 #include "network/curl_global.h"
@@ -524,6 +525,7 @@ std::int64_t passes_argument(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::use_one_malloc_arena();
   try {
     std::int64_t passes = 100'000;
     std::string json_file;

@@ -3,9 +3,11 @@
 #include <iostream>
 
 #include "core/debug_log.h"
+#include "core/malloc_arenas.h"
 #include "core/paths.h"
 
 int main() {
+  qv::use_one_malloc_arena();
   debug_log::init();
   debug_log::write("[main] Quorvel client 3.4.2.5 starting", LOG_ALWAYS);
   debug_log::write("Config Path: " + data_directory(), LOG_ALWAYS);

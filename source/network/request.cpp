@@ -148,7 +148,13 @@ request::request(std::string path, std::string host, std::string account_key)
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (settings.corporate_network_workaround.get()) curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long{CURLSSLOPT_NO_REVOKE});
-  if (auto bundle = platform::system_ca_bundle()) curl_easy_setopt(h, CURLOPT_CAINFO, bundle->c_str());
+  // The system's roots as a hashed directory: OpenSSL then reads only the
+  // roots a chain needs, not the whole bundle for every request. No CA file,
+  // so libcurl's built-in bundle is not read either.
+  if (auto roots = platform::system_ca_directory()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, roots->c_str());
+  }
   curl_easy_setopt(h, CURLOPT_SSL_ENABLE_ALPN, 0L);
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

@@ -117,8 +117,15 @@ bool has_account_key(const json& value) {
 // rather than thrown over.
 std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// A JSON number's whole part equals `wanted`.
-bool whole_part_is(const json& number, double wanted) { return std::trunc(number.get<double>()) == wanted; }
+// A JSON number's whole part equals `wanted` (a whole number): the number
+// lies in the interval that truncates to it. Compared rather than through
+// std::trunc, the client's only call into libm, which would load it.
+bool whole_part_is(const json& number, double wanted) {
+  const double x = number.get<double>();
+  if (wanted > 0) return x >= wanted && x < wanted + 1;
+  if (wanted < 0) return x <= wanted && x > wanted - 1;
+  return x > -1 && x < 1;
+}
 
 void remove_connection(const connection_handle& connection, const std::string& reason) {
   std::lock_guard lock(state.server_mutex);
