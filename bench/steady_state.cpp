@@ -54,6 +54,7 @@
 #include "platform/driver.h"
 #include "platform/windows.h"
 #include "support/recording_ui.h"
+#include "support/temporary_folder.h"
 #include "tracking/activities_manager.h"
 #include "tracking/focus_manager.h"
 #include "tracking/puller.h"
@@ -66,32 +67,6 @@ namespace {
 namespace driver = platform::driver;
 
 constexpr std::int64_t warm_up_passes = 3'600;
-
-class temporary_root {
- public:
-  temporary_root() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-steady-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-  }
-  ~temporary_root() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  temporary_root(const temporary_root&) = delete;
-  temporary_root& operator=(const temporary_root&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // kB of a /proc/self/status line ("VmRSS", "VmHWM").
 long status_kb(const std::string& key) {
@@ -251,7 +226,7 @@ class fake_process {
   void read_where(const std::string& output) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-      std::istringstream lines(read_file(output));
+      std::istringstream lines(qv_test::whole_file(output));
       std::string listening, probe, ca;
       if (std::getline(lines, listening) && std::getline(lines, probe) && std::getline(lines, ca)) {
         const std::string scheme = "https://";
@@ -448,7 +423,7 @@ void take_sample(figures& out) {
 figures run(std::int64_t passes, const fake_process& fake, bool breakdown) {
   // Held for the run, as the daemon holds it.
   const network::curl_global curl;
-  driver::trust_root_certificate(read_file(fake.ca_file()));
+  driver::trust_root_certificate(qv_test::whole_file(fake.ca_file()));
   configure(fake);
   qv_test::recording_ui::install();
   const bool extension_server = websocket_server::start();
@@ -543,7 +518,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    temporary_root root;
+    qv_test::temporary_folder root("qv-steady-");
     figures f;
     {
       fake_process fake(root.path() + "/fake-service");

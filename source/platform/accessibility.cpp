@@ -438,6 +438,25 @@ void set_accessible_tree(HWND window, const accessible& root) {
   t.roots[window] = build_locked(t, root, window);
 }
 
+void give_address_bar(HWND window, const std::string& address) {
+  accessible bar;
+  bar.id = "address";
+  bar.role = ROLE_SYSTEM_TEXT;
+  bar.state = STATE_SYSTEM_FOCUSABLE;
+  bar.address_bar = true;
+  bar.value_settable = true;
+  bar.ia2 = true;
+  bar.editable_text = true;
+  accessible toolbar;
+  toolbar.role = ROLE_SYSTEM_TOOLBAR;
+  toolbar.children = {bar};
+  accessible root;
+  root.role = ROLE_SYSTEM_WINDOW;
+  root.children = {toolbar};
+  set_accessible_tree(window, root);
+  set_address_bar(window, address);
+}
+
 std::optional<std::wstring> accessible_value(HWND window, const std::string& id) {
   auto& t = state();
   std::lock_guard lock(t.mutex);

@@ -186,6 +186,10 @@ struct accessible {
 // The window's element (what OBJID_WINDOW gives). Objects handed out before
 // keep the old tree.
 void set_accessible_tree(HWND window, const accessible& root);
+// A browser window as the common browsers show it: a toolbar holding a
+// focusable address bar (id "address", IAccessible2 editable text) that
+// shows `address`.
+void give_address_bar(HWND window, const std::string& address);
 // The element's value now; nullopt for no such element or no value.
 std::optional<std::wstring> accessible_value(HWND window, const std::string& id);
 struct accessible_change {

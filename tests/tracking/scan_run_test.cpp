@@ -19,6 +19,7 @@
 #include "platform/driver.h"
 #include "support/recording_ui.h"
 #include "support/sandbox.h"
+#include "tracking/detail/scanning_settings.h"
 #include "tracking/activities_manager.h"
 #include "tracking/detail/moving_desktop.h"
 #include "tracking/detail/scan_desktop.h"
@@ -45,13 +46,7 @@ std::string zcat(const std::string& path) {
 
 TEST(ScanRun, AScriptedDesktopBecomesAnActivityFile) {
   qv_test::sandbox box;
-  config& c = config::instance();
-  c.debug_log_level.set(LOG_ERRORS);
-  c.account_key.set("account");
-  c.data_key.set("data");
-  c.idle_activities.set({});
-  c.paused_until.set(invalid_time());
-  c.logging_schedule_override_until.set(invalid_time());
+  qv_test::allow_scanning();
   auto& ui = qv_test::recording_ui::install();
   {
     FocusManager& focus = FocusManager::instance();
@@ -109,15 +104,8 @@ TEST(ScanRun, AScriptedDesktopBecomesAnActivityFile) {
 // single start could lend it a field unnoticed.
 TEST(ScanRun, OnADesktopThatNeverKeepsStillEachWindowTakenHasItsOwnWholeLine) {
   qv_test::sandbox box;
+  qv_test::allow_scanning_full_addresses();
   config& c = config::instance();
-  c.debug_log_level.set(LOG_ERRORS);
-  c.account_key.set("account");
-  c.data_key.set("data");
-  c.idle_activities.set({});
-  c.paused_until.set(invalid_time());
-  c.logging_schedule_override_until.set(invalid_time());
-  c.full_urls_enabled.set(true);
-  c.whitelist_enabled.set(false);
   display_off = false;
   qv_test::recording_ui::install();
   qv_test::scan_desktop clock;

@@ -14,6 +14,7 @@
 #include "platform/driver.h"
 #include "support/recording_ui.h"
 #include "support/sandbox.h"
+#include "tracking/detail/scanning_settings.h"
 #include "tracking/activities_manager.h"
 #include "tracking/detail/counting_grabber.h"
 #include "tracking/detail/moving_desktop.h"
@@ -510,15 +511,7 @@ TEST_F(Scanner, ALineThatCannotBeWrittenIsThrownAwayAlone) {
 class ScannerOnAMovingDesktop : public qv_test::sandboxed_test {
  protected:
   ScannerOnAMovingDesktop() {
-    config& c = config::instance();
-    c.debug_log_level.set(LOG_ERRORS);
-    c.account_key.set("account");
-    c.data_key.set("data");
-    c.idle_activities.set({});
-    c.paused_until.set(invalid_time());
-    c.logging_schedule_override_until.set(invalid_time());
-    c.full_urls_enabled.set(true);
-    c.whitelist_enabled.set(false);
+    qv_test::allow_scanning_full_addresses();
     display_off = false;
     qv_test::recording_ui::install();
     s = std::make_unique<scanner>(activities, std::make_unique<qv_test::moving_desktop_grabber>());

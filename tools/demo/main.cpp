@@ -30,6 +30,7 @@
 #include "platform/driver.h"
 #include "platform/windows.h"
 #include "support/recording_ui.h"
+#include "support/temporary_folder.h"
 #include "tracking/current_foreground.h"
 #include "tracking/focus_manager.h"
 #include "tracking/windows/windows_daemon.h"
@@ -39,33 +40,6 @@ namespace {
 namespace driver = platform::driver;
 using namespace std::chrono_literals;
 using qv_fake::operation;
-
-// The temporary root of the stand-in, removed at the end whatever happens.
-class temporary_root {
- public:
-  temporary_root() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-demo-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-  }
-  ~temporary_root() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  temporary_root(const temporary_root&) = delete;
-  temporary_root& operator=(const temporary_root&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string gunzip(const std::string& bytes) {
   z_stream stream{};
@@ -135,24 +109,6 @@ class desktop {
   ULONGLONG tick_ = 90'000'000;
 };
 
-// A browser window whose accessibility tree shows its address bar.
-void give_address_bar(HWND window, const std::string& address) {
-  driver::accessible bar;
-  bar.id = "address";
-  bar.role = ROLE_SYSTEM_TEXT;
-  bar.state = STATE_SYSTEM_FOCUSABLE;
-  bar.address_bar = true;
-  bar.value_settable = true;
-  driver::accessible toolbar;
-  toolbar.role = ROLE_SYSTEM_TOOLBAR;
-  toolbar.children = {bar};
-  driver::accessible root;
-  root.role = ROLE_SYSTEM_WINDOW;
-  root.children = {toolbar};
-  driver::set_accessible_tree(window, root);
-  driver::set_address_bar(window, address);
-}
-
 void configure(const qv_fake::service& fake) {
   config& c = config::instance();
   c.url.set(fake.host());
@@ -189,7 +145,7 @@ void run_the_desktop(qv_fake::service& fake, desktop& desk) {
   desk.wait(300);
   std::cout << "  09:09  browser: three pages\n" << std::flush;
   HWND browser = desk.show(4300, "chrome.exe", "New Tab - Google Chrome");
-  give_address_bar(browser, "https://news.example/today");
+  driver::give_address_bar(browser, "https://news.example/today");
   desk.retitle(browser, "Today's news - Google Chrome");
   desk.wait(120);
   driver::set_address_bar(browser, "https://docs.example/spec/intro");
@@ -257,7 +213,7 @@ void print_received(const qv_fake::service& fake) {
 
 int main() {
   try {
-    temporary_root root;
+    qv_test::temporary_folder root("quorvel-demo-");
     driver::set_root(root.path());
     driver::reset_desktop();
     driver::set_time_zone("UTC0");
@@ -265,7 +221,7 @@ int main() {
               << "  sandbox: " << root.path() << " (removed at the end)\n";
     {
       qv_fake::service fake(root.path() + "/fake-service");
-      driver::trust_root_certificate(read_file(fake.ca_file()));
+      driver::trust_root_certificate(qv_test::whole_file(fake.ca_file()));
       // The service hands out the same browser-support table as the built-in one.
       fake.set_standing(operation::get_browser_support_list,
                         qv_fake::reply::json(200, std::string(builtin_browser_support_text())));

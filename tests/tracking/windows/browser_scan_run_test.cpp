@@ -16,6 +16,7 @@
 #include "platform/windows.h"
 #include "support/recording_ui.h"
 #include "support/sandbox.h"
+#include "tracking/detail/scanning_settings.h"
 #include "tracking/activities_manager.h"
 #include "tracking/detail/scan_desktop.h"
 #include "tracking/focus_manager.h"
@@ -29,38 +30,10 @@ std::string at(std::int64_t offset) {
   return time_to_api_string(qv::seconds(qv_test::scan_desktop::start_seconds + offset));
 }
 
-// A browser window whose accessibility tree holds its address bar as a
-// focusable text element that IAccessible2 can rewrite.
-void give_address_bar(HWND window, const std::string& address) {
-  driver::accessible bar;
-  bar.id = "address";
-  bar.role = ROLE_SYSTEM_TEXT;
-  bar.state = STATE_SYSTEM_FOCUSABLE;
-  bar.address_bar = true;
-  bar.value_settable = true;
-  bar.ia2 = true;
-  bar.editable_text = true;
-  driver::accessible toolbar;
-  toolbar.role = ROLE_SYSTEM_TOOLBAR;
-  toolbar.children = {bar};
-  driver::accessible root;
-  root.role = ROLE_SYSTEM_WINDOW;
-  root.children = {toolbar};
-  driver::set_accessible_tree(window, root);
-  driver::set_address_bar(window, address);
-}
-
 TEST(BrowserScanRun, ThePageAddressIsRecordedAndABlockedPageReplaced) {
   qv_test::sandbox box;
+  qv_test::allow_scanning_full_addresses();
   config& c = config::instance();
-  c.debug_log_level.set(LOG_ERRORS);
-  c.account_key.set("account");
-  c.data_key.set("data");
-  c.idle_activities.set({});
-  c.paused_until.set(invalid_time());
-  c.logging_schedule_override_until.set(invalid_time());
-  c.full_urls_enabled.set(true);
-  c.whitelist_enabled.set(false);
   c.load_default_browser_support();
   qv_test::recording_ui::install();
   FocusManager::instance().resetForTests();
@@ -80,7 +53,7 @@ TEST(BrowserScanRun, ThePageAddressIsRecordedAndABlockedPageReplaced) {
 
     // safari's only path in the built-in table is accessibility.
     HWND browser = desk.show(2001, "safari.exe", "Today - News");
-    give_address_bar(browser, "https://news.example/today");
+    driver::give_address_bar(browser, "https://news.example/today");
     run_until(30);
 
     {
