@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_root.h"
 #include "core/paths.h"
 #include "platform/driver.h"
 #include "tracking/activities_manager.h"
 #include "tracking/logger.h"
+
 
 namespace {
 
@@ -47,27 +49,6 @@ void gzip9(const std::string& text, std::vector<unsigned char>& out) {
   deflateEnd(&stream);
   benchmark::DoNotOptimize(out.data());
 }
-
-// A private stand-in root for the run, removed afterwards.
-class bench_root {
- public:
-  bench_root() : previous_(platform::driver::root()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-    platform::driver::set_root(path_);
-  }
-  ~bench_root() {
-    platform::driver::set_root(previous_);
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  bench_root(const bench_root&) = delete;
-  bench_root& operator=(const bench_root&) = delete;
-
- private:
-  std::string previous_;
-  std::string path_;
-};
 
 void BM_ActivityWriteOut10000Lines(benchmark::State& state) {
   bench_root root;

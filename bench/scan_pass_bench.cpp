@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_root.h"
 #include "core/config.h"
 #include "core/time_point.h"
 #include "core/windows/windows_system.h"
@@ -20,28 +21,8 @@
 #include "tracking/scanner.h"
 #include "tracking/windows/windows_grabber.h"
 
+
 namespace {
-
-class bench_root {
- public:
-  bench_root() : previous_(platform::driver::root()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-    platform::driver::set_root(path_);
-  }
-  ~bench_root() {
-    platform::driver::reset_desktop();
-    platform::driver::set_root(previous_);
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  bench_root(const bench_root&) = delete;
-  bench_root& operator=(const bench_root&) = delete;
-
- private:
-  std::string previous_;
-  std::string path_;
-};
 
 // What a still pass asks the system: four clock reads, two idle-time reads,
 // and twice the foreground process (window, its process, the process's name)

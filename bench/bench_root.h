@@ -1,0 +1,23 @@
+// A private stand-in root for a benchmark, removed afterwards; the desktop
+// and the previous root are put back.
+#pragma once
+
+#include <string>
+
+#include "platform/driver.h"
+#include "support/temporary_folder.h"
+
+class bench_root {
+ public:
+  bench_root() : previous_(platform::driver::root()) { platform::driver::set_root(folder_.path()); }
+  ~bench_root() {
+    platform::driver::reset_desktop();
+    platform::driver::set_root(previous_);
+  }
+  bench_root(const bench_root&) = delete;
+  bench_root& operator=(const bench_root&) = delete;
+
+ private:
+  std::string previous_;
+  qv_test::temporary_folder folder_{"qv-bench-"};
+};
