@@ -144,9 +144,13 @@ void scanner::scan() {
   }
 
   // Nothing starts while logging is not allowed, not even a pending start or
-  // the display coming on.
-  if (logging_allowed && ((idle() <= config_->idle_time_start.get() && (focus_moved || focus_changed())) ||
-                          display_came_on || start_pending_)) {
+  // the display coming on. A closed entry starts again as soon as it may,
+  // with the window that is in front: after a pause, the schedule's end, a
+  // clock step or idle time the window sampled last is often still there,
+  // and waiting for a change of focus would leave it untracked for good.
+  if (logging_allowed &&
+      ((idle() <= config_->idle_time_start.get() && (focus_moved || focus_changed() || entry_.process_name.empty())) ||
+       display_came_on || start_pending_)) {
     // An entry that a finished start filled is still open here when the
     // focus moved after the test above, or when the display came on. It is
     // written first: the start reads what is in front now, which may be

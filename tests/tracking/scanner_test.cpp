@@ -2,6 +2,7 @@
 // lines hold, what it asks the grabber and in which order.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -221,13 +222,91 @@ TEST_F(Scanner, AnIdleUsersEntryEndsIdleTimeStartBeforeThePassThatNoticed) {
   EXPECT_EQ(lines(), strings{line("notepad", "10.0.1.2", "Untitled - Notepad", "", 10, 40)});
   EXPECT_TRUE(s->entry().process_name.empty());
 
-  // Input again, same window: nothing starts until the focus moves.
+  // Input again, same window: a new entry starts at once; the idle time
+  // itself is in no entry.
   pass(30);
-  pass(1);
-  EXPECT_TRUE(s->entry().process_name.empty());
+  EXPECT_EQ(s->entry().process_name, "notepad.exe");
+  EXPECT_EQ(s->entry().start, desk.now());
   desk.show(1002, "excel.exe", "Book1");
   pass(1);
+  EXPECT_EQ(lines(), (strings{line("notepad", "10.0.1.2", "Untitled - Notepad", "", 10, 40),
+                              line("notepad", "10.0.1.2", "Untitled - Notepad", "", 370, 371)}));
   EXPECT_EQ(s->entry().process_name, "excel.exe");
+}
+
+// Whatever ended the entry, the window still in front starts a new one as
+// soon as it may be tracked again: no change of focus is needed.
+TEST_F(Scanner, TheWindowStillInFrontIsTrackedAgainOnceTrackingMayGoOn) {
+  config& c = config::instance();
+  struct row {
+    const char* cause;
+    // Runs from the pass at 5 up to and with the first pass that may track
+    // again; the seconds from the start of that pass.
+    std::function<std::int64_t()> run;
+    std::int64_t before_end;  // where the entry before the cause ends
+  };
+  const auto offset = [&] { return desk.seconds() - qv_test::scan_desktop::start_seconds; };
+  const row rows[] = {
+      {"a pause of five minutes",
+       [&] {
+         c.paused_until.set(desk.now() + qv::minutes(5));
+         pass(1);  // completes the entry at 6
+         while (desk.now() < c.paused_until.get()) pass(30);
+         return offset();
+       },
+       6},
+      {"the end of the day's schedule, until the next morning",
+       [&] {
+         c.logging_schedule_enabled.set(true);
+         c.logging_scheduled_days.set(0x7f);
+         c.logging_scheduled_start_hour.set(8 * 3600);
+         c.logging_scheduled_stop_hour.set(9 * 3600 + 6);  // 09:00:06
+         pass(1);  // completes the entry at 6
+         while (!c.is_within_logging_schedule()) pass(30);
+         return offset();
+       },
+       6},
+      {"the clock set back an hour",
+       [&] {
+         desk.set_clock(desk.seconds() - 3600);
+         pass(1);
+         return offset();
+       },
+       5},
+      {"the clock set ahead an hour",
+       [&] {
+         desk.set_clock(desk.seconds() + 3600);
+         pass(1);
+         return offset();
+       },
+       5},
+      {"ten minutes away",
+       [&] {
+         for (int i = 0; i < 20; ++i) pass(30, false);  // completed at 335, 300 s back
+         pass(1);  // back at the keyboard
+         return offset();
+       },
+       35},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.cause);
+    written.clear();
+    activities->take_all();
+    desk.set_clock(qv_test::scan_desktop::start_seconds);
+    desk.show(1001, "notepad.exe", "Untitled - Notepad");
+    start();
+    for (int i = 0; i < 5; ++i) pass();  // open from 1, ends at 5
+    const std::int64_t resumed = r.run();
+    EXPECT_EQ(s->entry().process_name, "notepad.exe");
+    EXPECT_EQ(s->entry().start, desk.now());
+    for (int i = 0; i < 20; ++i) pass(30);  // ten minutes of typing in the same window
+    desk.show(1002, "excel.exe", "Book1");
+    pass();
+    EXPECT_EQ(lines(), (strings{line("notepad", "10.0.1.2", "Untitled - Notepad", "", 1, r.before_end),
+                                line("notepad", "10.0.1.2", "Untitled - Notepad", "", resumed, resumed + 601)}));
+    c.paused_until.set(invalid_time());
+    c.logging_schedule_enabled.set(false);
+  }
 }
 
 TEST_F(Scanner, TheIdleCutBackNeverTakesTheEndBeforeTheStart) {
