@@ -518,6 +518,18 @@ TEST_F(Scanner, LongAddressesAreCutOnACharacterBoundary) {
   EXPECT_FALSE(logged(LOG_ERRORS, "  this entry has been thrown away to protect the integrity of the remaining data."));
 }
 
+TEST_F(Scanner, ATitleCutInsideACharacterKeepsItsEntry) {
+  // 1,023 units fit the title buffer: the last would be half of the emoji.
+  const std::string kept(1022, 't');
+  desk.show(1001, "notepad.exe", kept + "\xF0\x9F\x98\x80 - Notepad");
+  start();
+  pass();
+  desk.show(1002, "excel.exe", "Book1");
+  pass();
+  EXPECT_EQ(lines(), strings{line("notepad", "10.0.1.2", kept, "", 1, 2)});
+  EXPECT_FALSE(logged(LOG_ERRORS, "  this entry has been thrown away to protect the integrity of the remaining data."));
+}
+
 TEST_F(Scanner, GrabberFailuresInAStartAreLoggedAndRetried) {
   desk.show(1001, "notepad.exe", "Untitled - Notepad");
   start();

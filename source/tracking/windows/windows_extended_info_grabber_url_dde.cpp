@@ -9,6 +9,7 @@
 #include "core/debug_log.h"
 #include "core/utf.h"
 #include "platform/windows.h"
+#include "tracking/windows/whole_characters.h"
 
 namespace qv {
 namespace {
@@ -155,7 +156,10 @@ std::string windows_extended_info_grabber_url_dde::request_url() {
   std::vector<unsigned char> buffer(max_reply_bytes, 0);
   const DWORD copied = DdeGetData(data.handle, buffer.data(), max_reply_bytes, 0);
   std::string reply(reinterpret_cast<const char*>(buffer.data()), copied);
-  if (const std::size_t zero = reply.find('\0'); zero != std::string::npos) reply.resize(zero);
+  if (const std::size_t zero = reply.find('\0'); zero != std::string::npos)
+    reply.resize(zero);
+  else if (copied == max_reply_bytes)
+    reply.resize(whole_characters(reply, CP_ACP).size());  // cut at the buffer's end
   return reply;
 }
 

@@ -12,6 +12,7 @@
 #include "core/debug_log.h"
 #include "core/utf.h"
 #include "tracking/focus_manager.h"
+#include "tracking/windows/whole_characters.h"
 
 namespace qv {
 namespace {
@@ -46,7 +47,7 @@ std::wstring class_name_of(HWND window) {
     log_url("[url_ie]GetClassName error: " + std::to_string(GetLastError()));
     return {};
   }
-  return std::wstring(buffer.data(), static_cast<std::size_t>(copied));
+  return std::wstring(whole_characters(std::wstring_view(buffer.data(), static_cast<std::size_t>(copied))));
 }
 
 std::wstring text_of(HWND control, LRESULT length) {
@@ -54,7 +55,8 @@ std::wstring text_of(HWND control, LRESULT length) {
   const LRESULT copied =
       SendMessageW(control, WM_GETTEXT, static_cast<WPARAM>(buffer.size()), reinterpret_cast<LPARAM>(buffer.data()));
   const std::size_t units = copied > 0 ? std::min(static_cast<std::size_t>(copied), buffer.size() - 1) : 0;
-  std::wstring text(buffer.data(), units);
+  // A text that grew since its length was asked is cut at the buffer's end.
+  std::wstring text(whole_characters(std::wstring_view(buffer.data(), units)));
   log_url("[url_ie]SendMessage WM_GETTEXT result: " + std::to_string(copied) +
           "    WM_GETTEXT: " + util::wide_to_utf8(text));
   return text;

@@ -12,6 +12,7 @@
 #include "core/windows/last_error_text.h"
 #include "core/windows/unique_bstr.h"
 #include "core/windows/unique_handle.h"
+#include "tracking/windows/whole_characters.h"
 #include "tracking/windows/windows_extended_info_grabber_factory.h"
 
 namespace qv {
@@ -32,7 +33,8 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
-std::string text_of(const wchar_t* buffer) { return util::wide_to_utf8(buffer); }
+// Every text here comes out of a buffer of fixed size, so may be cut.
+std::string text_of(const wchar_t* buffer) { return util::wide_to_utf8(whole_characters(buffer)); }
 
 std::string wmi_or(const std::string& query, const std::string& property, const char* fallback) {
   std::string value = windows_grabber::query_wmi(query, property);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/service_urls.h"
@@ -65,6 +66,21 @@ TEST_F(EditControlGrabber, ControlsWithoutAUsableTextArePassedOver) {
   driver::remove_window(long_one);
   child(browser, "Chrome_OmniboxView", "http://" + std::string(504, 'y'));  // 511 characters
   EXPECT_EQ(grab("chrome"), "http://" + std::string(504, 'y'));
+}
+
+TEST_F(EditControlGrabber, ATextThatGrewSinceItsLengthWasAskedEndsOnAWholeCharacter) {
+  // Between the length and the text the control gets an emoji whose first
+  // half would be the last unit of the buffer.
+  HWND control = child(browser, "Edit", "http://a.example/x");  // 18 units
+  bool grown = false;
+  driver::set_window_call_hook([&](std::string_view call, HWND window) {
+    if (call != "SendMessageW" || window != control || grown) return;
+    grown = true;
+    driver::set_window_title(control, "http://a.example/\xF0\x9F\x98\x80y");
+  });
+  EXPECT_EQ(grab("iexplore"), "http://a.example/");
+  EXPECT_TRUE(grown);
+  driver::set_window_call_hook(nullptr);
 }
 
 TEST_F(EditControlGrabber, AtMost500ChildrenOfAWindowAreSearched) {

@@ -157,6 +157,46 @@ TEST_F(WindowsGrabber, AModalDialogGivesItsDisabledOwnersTitle) {
   }
 }
 
+// Titles (1,024 units with the zero) and module names and paths (260) are cut
+// at their buffer's end; a character outside the Basic Multilingual Plane
+// there loses both its halves, never one.
+TEST_F(WindowsGrabber, TextsCutAtTheirBufferEndKeepOnlyWholeCharacters) {
+  windows_grabber grabber;
+  const std::string face = "\xF0\x9F\x98\x80";  // U+1F600: two units
+  const auto a = [](std::size_t n) { return std::string(n, 'a'); };
+  struct row {
+    const char* what;
+    std::string text;  // the window's title, the process's image name and its path
+    std::string title, name, path;
+  };
+  const row rows[] = {
+      {"a pair across the title's end", a(1022) + face + "!", a(1022), "", ""},
+      {"a pair just inside the title's end", a(1021) + face, a(1021) + face, "", ""},
+      {"a pair across the name's end", a(258) + face, "", a(258), "\\" + a(258)},
+      {"a pair just inside the name's end", a(257) + face, "", a(257) + face, "\\" + a(257)},
+  };
+  DWORD pid = 600;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const bool title_row = !r.title.empty();
+    ++pid;
+    platform::driver::add_process({pid, title_row ? "tool.exe" : r.text, "\\" + (title_row ? "tool.exe" : r.text)});
+    HWND window = platform::driver::add_window({.pid = pid, .title = title_row ? r.text : "t"});
+    platform::driver::set_foreground_window(window);
+    if (title_row) {
+      EXPECT_EQ(grabber.get_window_title(), r.title);
+      // A modal dialog in front: the owner's title is read the same way.
+      HWND dialog = platform::driver::add_window({.pid = pid, .title = "Save As", .owner = window});
+      platform::driver::set_window_enabled(window, false);
+      platform::driver::set_foreground_window(dialog);
+      EXPECT_EQ(grabber.get_window_title(), r.title);
+    } else {
+      EXPECT_EQ(grabber.get_process_name(), r.name);
+      EXPECT_EQ(grabber.get_process_path(), r.path);
+    }
+  }
+}
+
 TEST_F(WindowsGrabber, UserAndComputerNames) {
   windows_grabber grabber;
   platform::driver::set_user_name("alice");
