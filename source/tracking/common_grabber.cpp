@@ -44,11 +44,11 @@ std::vector<std::string> filtered(const std::vector<std::string>& list, const st
 }  // namespace
 
 bool is_service_page(const std::string& page_address) {
-  const std::string service = qv::detail::read_site_address(config::instance().url.get()).host;
+  const std::string service = qv::detail::site_domain(config::instance().url.get());
   if (service.empty()) return false;
   const auto page = qv::detail::read_site_address(page_address);
   if (!page.scheme.empty() && page.scheme != "https" && page.scheme != "http") return false;
-  return page.host == service;
+  return qv::detail::host_is_within(page.host, service);
 }
 
 void unblock_by_window_title(const std::string& title, const std::string& page_address) {

@@ -74,20 +74,46 @@ TEST_F(Unblock, AllClearsBothLists) {
   EXPECT_FALSE(f.block_apps);
 }
 
-TEST_F(Unblock, OnlyTheServicesOwnPageIsObeyed) {
+TEST_F(Unblock, OnlyThePagesOfTheServicesOwnSiteAreObeyed) {
   const strings full = list();
-  for (const char* address :
-       {"", "https://evil.example/Quorvel", "https://quorvel.app.evil.example/", "https://evil.example/?r=quorvel.app",
-        "ftp://quorvel.app/", "https://quorvel.app@evil.example/"}) {
-    SCOPED_TRACE(address);
-    common_grabber::unblock_by_window_title("Quorvel Unblock: all", address);
-    common_grabber::unblock_by_window_title("Quorvel Unblock: example.com", address);
-    EXPECT_EQ(list(), full);
+  struct row {
+    const char* address;
+    bool obeyed;
+  };
+  const row rows[] = {
+      {"https://QUORVEL.app/focus", true},
+      {"http://quorvel.app:443/x", true},
+      {"quorvel.app/focus/url/x", true},
+      {"https://app.quorvel.app/focus", true},  // the service's own subdomains
+      {"https://www.quorvel.app/", true},
+      {"https://a.b.quorvel.app./x", true},
+      {"", false},
+      {"https://evil.example/Quorvel", false},
+      {"https://quorvel.app.evil.example/", false},
+      {"https://evil-quorvel.app/", false},
+      {"https://evilquorvel.app/", false},
+      {"https://evil.example/?r=quorvel.app", false},
+      {"https://evil.example/app.quorvel.app", false},
+      {"ftp://quorvel.app/", false},
+      {"ftp://app.quorvel.app/", false},
+      {"https://quorvel.app@evil.example/", false},
+      {"https://app.quorvel.app@evil.example/", false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.address);
+    EXPECT_EQ(common_grabber::is_service_page(r.address), r.obeyed);
+    session(1, full);
+    common_grabber::unblock_by_window_title("Quorvel Unblock: other.org", r.address);
+    EXPECT_EQ(list(), r.obeyed ? (strings{"example.com", "www.example.com"}) : full);
+    common_grabber::unblock_by_window_title("Quorvel Unblock: all", r.address);
+    EXPECT_EQ(list().empty(), r.obeyed);
   }
-  for (const char* address : {"https://QUORVEL.app/focus", "http://quorvel.app:443/x", "quorvel.app/focus/url/x"}) {
-    SCOPED_TRACE(address);
-    EXPECT_TRUE(common_grabber::is_service_page(address));
-  }
+
+  // A service set up under its www. host owns the whole site too.
+  config::instance().url.set("https://www.quorvel.app/");
+  EXPECT_TRUE(common_grabber::is_service_page("https://quorvel.app/focus"));
+  EXPECT_TRUE(common_grabber::is_service_page("https://app.quorvel.app/focus"));
+  EXPECT_FALSE(common_grabber::is_service_page("https://app.www-quorvel.app/focus"));
 }
 
 TEST_F(Unblock, OutsideASessionOrWithoutAListNothingHappensOrIsLogged) {

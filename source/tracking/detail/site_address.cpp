@@ -66,4 +66,10 @@ bool host_is_within(std::string_view host, std::string_view domain) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
+std::string site_domain(std::string_view address) {
+  std::string host = read_site_address(address).host;
+  if (host.starts_with("www.")) host.erase(0, 4);
+  return host;
+}
+
 }  // namespace qv::detail

@@ -21,4 +21,9 @@ site_address read_site_address(std::string_view address);
 // Whether `host` is `domain` or lies under it ("a.b.c" lies under "b.c").
 bool host_is_within(std::string_view host, std::string_view domain);
 
+// The domain of a site given by its address: the host without a leading
+// "www.", so that "https://www.example.com/" gives example.com, under which
+// www.example.com and every other subdomain lie. Empty for no host.
+std::string site_domain(std::string_view address);
+
 }  // namespace qv::detail
