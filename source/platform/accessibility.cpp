@@ -1,7 +1,9 @@
 #include "platform/accessibility.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,7 @@ struct node {
   HWND window = nullptr;
   LONG unique_id = 0;
   std::vector<std::shared_ptr<node>> children;
+  accessible::generated bulk;  // children made on demand after `children`
 };
 
 struct trees {
@@ -65,8 +68,27 @@ std::shared_ptr<node> build_locked(trees& t, const accessible& spec, HWND window
   n->editable_text = spec.editable_text;
   n->window = window;
   n->unique_id = -(t.next_id++);  // IAccessible2 ids are negative
+  n->bulk = spec.bulk;
   for (const auto& child : spec.children) n->children.push_back(build_locked(t, child, window));
   return n;
+}
+
+// Kept children and generated ones, as many as a LONG counts.
+LONG child_count_locked(const node& n) {
+  const std::int64_t generated = n.bulk.levels > 0 && n.bulk.width > 0 ? n.bulk.width : 0;
+  return static_cast<LONG>(std::min<std::int64_t>(static_cast<std::int64_t>(n.children.size()) + generated,
+                                                  std::numeric_limits<LONG>::max()));
+}
+
+// Child `index` (from 0): a kept one, or a generated pane made afresh.
+std::shared_ptr<node> child_at_locked(trees& t, const node& n, std::size_t index) {
+  if (index < n.children.size()) return n.children[index];
+  auto pane = std::make_shared<node>();
+  pane->role = ROLE_SYSTEM_PANE;
+  pane->window = n.window;
+  pane->unique_id = -(t.next_id++);
+  pane->bulk = {n.bulk.width, n.bulk.levels - 1};
+  return pane;
 }
 
 // The value shown now: an address-bar element shows the bar.
@@ -136,7 +158,7 @@ class element_object final
     if (!count) return E_POINTER;
     auto& t = state();
     std::lock_guard lock(t.mutex);
-    *count = static_cast<LONG>(node_->children.size());
+    *count = child_count_locked(*node_);
     return S_OK;
   }
 
@@ -148,9 +170,8 @@ class element_object final
     {
       auto& t = state();
       std::lock_guard lock(t.mutex);
-      if (child.vt != VT_I4 || child.lVal < 1 || static_cast<std::size_t>(child.lVal) > node_->children.size())
-        return E_INVALIDARG;
-      found = node_->children[static_cast<std::size_t>(child.lVal) - 1];
+      if (child.vt != VT_I4 || child.lVal < 1 || child.lVal > child_count_locked(*node_)) return E_INVALIDARG;
+      found = child_at_locked(t, *node_, static_cast<std::size_t>(child.lVal) - 1);
     }
     *object = object_for(found);
     return *object ? S_OK : S_FALSE;
@@ -365,22 +386,26 @@ HRESULT AccessibleChildren(IAccessible* container, LONG start, LONG count, VARIA
   for (LONG i = 0; i < count; ++i) VariantInit(&children[i]);
   auto* element = dynamic_cast<element_object*>(container);
   if (!element) return E_INVALIDARG;
+  // Only the children asked for are made: a generated bulk may be far wider.
   std::vector<std::shared_ptr<node>> nodes;
   {
     auto& t = state();
     std::lock_guard lock(t.mutex);
-    nodes = element->element()->children;
+    const node& parent = *element->element();
+    const std::int64_t end = std::min<std::int64_t>(child_count_locked(parent), std::int64_t{start} + count);
+    for (std::int64_t i = start; i < end; ++i) nodes.push_back(child_at_locked(t, parent, static_cast<std::size_t>(i)));
   }
   LONG filled = 0;
-  for (std::size_t i = static_cast<std::size_t>(start); i < nodes.size() && filled < count; ++i, ++filled) {
+  for (const auto& n : nodes) {
     VARIANT& slot = children[filled];
-    if (IDispatch* object = element_object::object_for(nodes[i])) {
+    if (IDispatch* object = element_object::object_for(n)) {
       slot.vt = VT_DISPATCH;
       slot.pdispVal = object;
     } else {
       slot.vt = VT_I4;
-      slot.lVal = static_cast<LONG>(i + 1);
+      slot.lVal = start + filled + 1;
     }
+    ++filled;
   }
   *obtained = filled;
   return filled == count ? S_OK : S_FALSE;

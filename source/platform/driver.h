@@ -182,6 +182,15 @@ struct accessible {
   bool ia2 = false;            // a service provider that gives IAccessible2
   bool editable_text = false;  // with ia2: IAccessibleEditableText
   std::vector<accessible> children{};
+  // A hostile window's bulk, far deeper or wider than a tree could be stored:
+  // after `children`, `width` more child elements, each a pane with `width`
+  // panes of its own, down to `levels` levels below this element. They are
+  // made only as the client asks for them and are not kept.
+  struct generated {
+    LONG width = 0;
+    LONG levels = 0;
+  };
+  generated bulk{};
 };
 // The window's element (what OBJID_WINDOW gives). Objects handed out before
 // keep the old tree.

@@ -173,6 +173,41 @@ TEST_F(Accessibility, ChildrenComeBackAsObjectsOrChildIds) {
   EXPECT_EQ(AccessibleChildren(pane.get(), 0, 1, slots, nullptr), E_INVALIDARG);
 }
 
+TEST_F(Accessibility, AGeneratedBulkIsMadeOnlyAsItIsAskedFor) {
+  accessible kept{.id = "kept", .role = ROLE_SYSTEM_TEXT};
+  accessible tree{.id = "root", .role = ROLE_SYSTEM_WINDOW, .children = {kept}, .bulk = {2'000'000'000, 2}};
+  platform::driver::set_accessible_tree(window, tree);
+  auto r = root();
+  LONG count = 0;
+  ASSERT_EQ(r->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, 2'000'000'001);
+
+  // The kept child first, then panes, as many as asked: nothing else exists.
+  VARIANT slots[3];
+  LONG obtained = 0;
+  ASSERT_EQ(AccessibleChildren(r.get(), 0, 3, slots, &obtained), S_OK);
+  EXPECT_EQ(obtained, 3);
+  EXPECT_EQ(platform::driver::live_com_objects(), 4);
+  com_ptr<IAccessible> pane;
+  ASSERT_EQ(slots[1].pdispVal->QueryInterface(IID_IAccessible, pane.put_void()), S_OK);
+  for (auto& slot : slots) VariantClear(&slot);
+  VARIANT role;
+  ASSERT_EQ(pane->get_accRole(self(), &role), S_OK);
+  EXPECT_EQ(role.lVal, ROLE_SYSTEM_PANE);
+  ASSERT_EQ(pane->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, 2'000'000'000);  // one level further down
+  auto last = child(pane.get(), count - 1);
+  ASSERT_TRUE(last);
+  ASSERT_EQ(last->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, 0);  // the bulk's last level
+
+  // Counts stop at the largest a LONG holds.
+  tree.bulk = {0x7FFFFFFF, 1};
+  platform::driver::set_accessible_tree(window, tree);
+  ASSERT_EQ(root()->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, 0x7FFFFFFF);
+}
+
 TEST_F(Accessibility, TheWindowsObjectNeedsAnApartmentAWindowAndAKnownInterface) {
   com_ptr<IAccessible> object;
   EXPECT_EQ(AccessibleObjectFromWindow(reinterpret_cast<HWND>(0x77), OBJID_WINDOW, IID_IAccessible, object.put_void()),

@@ -1,5 +1,6 @@
 #include "tracking/windows/windows_extended_info_grabber_url.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -155,6 +156,10 @@ windows_extended_info_grabber_url::~windows_extended_info_grabber_url() {
 std::string windows_extended_info_grabber_url::grab() {
   found_url.clear();
   depth = 0;
+  level_ = 1;
+  elements_left_ = max_elements;
+  walk_ended_ = false;
+  level_cap_logged_ = false;
   try {
     set_active_url();
   } catch (const std::exception& e) {
@@ -211,14 +216,22 @@ void windows_extended_info_grabber_url::walk_children(IAccessible* node) {
   log_url("get_accChildCount result: " + std::to_string(count));
   if (FAILED(count_hr) || count <= 0) return;
 
-  child_slots children(count);
+  // The count is the other application's word: never more is fetched than
+  // the grab has left.
+  const LONG wanted = std::min(count, elements_left_);
+  if (wanted == 0) {
+    end_walk();
+    return;
+  }
+  elements_left_ -= wanted;
+  child_slots children(wanted);
   LONG obtained = 0;
-  const HRESULT children_hr = AccessibleChildren(node, 0, count, children.data(), &obtained);
+  const HRESULT children_hr = AccessibleChildren(node, 0, wanted, children.data(), &obtained);
   log_url("AccessibleChildren: " + std::to_string(obtained) + "    depth: " + std::to_string(depth));
   if (FAILED(children_hr) || !found_url.empty()) return;
 
   for (VARIANT& slot : children) {
-    if (!found_url.empty()) break;
+    if (!found_url.empty() || walk_ended_) break;
     if (slot.vt != VT_DISPATCH || !slot.pdispVal) continue;
     com_ptr<IAccessible> child;
     if (FAILED(slot.pdispVal->QueryInterface(IID_IAccessible, child.put_void())) || !child) continue;
@@ -228,13 +241,27 @@ void windows_extended_info_grabber_url::walk_children(IAccessible* node) {
     LONG grandchildren = 0;
     if (SUCCEEDED(child->get_accChildCount(&grandchildren)) && found_url.empty()) {
       if (grandchildren > 0 && depth < max_depth) {
-        ++depth;
-        walk_children(child.get());
+        if (level_ < max_levels) {
+          ++depth;
+          ++level_;
+          walk_children(child.get());
+          --level_;
+        } else if (!level_cap_logged_) {
+          level_cap_logged_ = true;
+          log_url("walk bounded: nothing more than " + std::to_string(max_levels) + " levels below the window is read");
+        }
       }
       // Back to 0, not one up: the limit bounds an unbroken descent only.
       depth = 0;
     }
   }
+  if (wanted < count) end_walk();
+}
+
+void windows_extended_info_grabber_url::end_walk() {
+  if (walk_ended_) return;
+  walk_ended_ = true;
+  log_url("walk ended: more than " + std::to_string(max_elements) + " elements, the rest of the tree is not read");
 }
 
 void windows_extended_info_grabber_url::examine_text_element(IAccessible* element) {

@@ -23,6 +23,7 @@ class windows_extended_info_grabber_url final : public extended_info_grabber {
  private:
   void set_active_url();
   void walk_children(IAccessible* node);
+  void end_walk();
   void examine_text_element(IAccessible* element);
   void replace_blocked_url(IAccessible* element, const std::string& redirect_url);
 
@@ -46,6 +47,18 @@ class windows_extended_info_grabber_url final : public extended_info_grabber {
   bool allow_unfocused_url_text;
   int max_depth;
   int depth = 0;
+
+  // The tree comes from another application and may be of any size. Besides
+  // the table's depth rule (which starts again from 0 after each subtree), a
+  // grab reads nothing more than `max_levels` below the window, and fetches
+  // at most `max_elements` elements in all: a fetch cut short by that is
+  // still examined, then the walk ends.
+  static constexpr int max_levels = 64;
+  static constexpr LONG max_elements = 10'000;
+  int level_ = 1;  // of the elements examined now: the window's children are 1
+  LONG elements_left_ = 0;
+  bool walk_ended_ = false;
+  bool level_cap_logged_ = false;
 
   // COM is left only when this grabber's initialisation succeeded, and only
   // on the thread that made it.

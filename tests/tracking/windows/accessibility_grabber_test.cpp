@@ -120,6 +120,56 @@ TEST_F(AccessibilityGrabber, AfterASubtreeTheNextSiblingStartsAgainFromDepthZero
   EXPECT_EQ(grab(tree, {.tree_depth = 1}), "http://entered.example/");
 }
 
+// Another application's window may hand over any tree. However deep or wide
+// it is, a grab ends, releases every object it was given and reads no
+// address from beyond the walk's bounds.
+TEST_F(AccessibilityGrabber, AHostileTreeEndsTheWalkAndLeaksNothing) {
+  config::instance().debug_log_level.set(LOG_ERRORS);  // a line per question would be most of the time
+  const element beyond = text(L"http://beyond.example/");
+  struct row {
+    const char* shape;
+    element tree;
+    std::string expected;
+  };
+  const auto hostile = [](std::vector<element> children, element::generated bulk) {
+    element e = pane(std::move(children));
+    e.bulk = bulk;
+    return e;
+  };
+  const row rows[] = {
+      // Fetched in part, then the walk ends: the later sibling is not read.
+      {"a hundred thousand children", pane({hostile({}, {100'000, 1}), beyond}), ""},
+      // The count alone must not decide how much is fetched.
+      {"more children than memory could hold", pane({hostile({text(L"http://first.example/")}, {2'000'000'000, 1})}),
+       "http://first.example/"},
+      // Every element has two children: depth goes back to 0 after each
+      // subtree, so only bounds of the walk's own end the descent.
+      {"a million levels deep", pane({hostile({}, {2, 1'000'000})}), ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.shape);
+    for (int tree_depth : {0, 5, 64}) {
+      SCOPED_TRACE("tree_depth " + std::to_string(tree_depth));
+      // A walk that went wrong here may not end in the next row: stop.
+      ASSERT_EQ(grab(r.tree, {.tree_depth = tree_depth}), r.expected);
+    }
+  }
+}
+
+TEST_F(AccessibilityGrabber, NothingMoreThan64LevelsBelowTheWindowIsRead) {
+  // Each level holds an empty pane before the next level, so depth is back
+  // at 0 whenever the walk comes to the next level: the table's depth rule
+  // alone would let it go down any number of levels.
+  const auto down_to = [](int level) {
+    element node = text(L"http://deep.example/");
+    for (int i = 1; i <= level; ++i) node = pane({pane({}), node});
+    return node;  // the window's element
+  };
+  EXPECT_EQ(grab(down_to(64), {.tree_depth = 0}), "http://deep.example/");
+  EXPECT_EQ(grab(down_to(65), {.tree_depth = 0}), "");
+  EXPECT_TRUE(logged("[windows_extended_info_grabber_url]walk bounded: nothing more than 64 levels below the window is read"));
+}
+
 TEST_F(AccessibilityGrabber, TheFirstCandidateDepthFirstWins) {
   // An element before its children, an earlier subtree before a later sibling.
   element parent = text(L"http://parent.example/");
