@@ -89,9 +89,10 @@ TEST(ScanRun, AScriptedDesktopBecomesAnActivityFile) {
   EXPECT_TRUE(files[0].ends_with(".qvg"));
   EXPECT_EQ(zcat(files[0]), "notepad,10.0.1.2,,Report.txt - Notepad,," + at(1) + "," + at(61) + ",,,,,\r\n" +
                                 "EXCEL,16.0.5.1,,\"Budget, \"\"final\"\".xlsx\",," + at(61) + "," + at(150) +
-                                ",,,,,\r\n" + "EXCEL,16.0.5.1,,\"Budget, \"\"final\"\".xlsx\",," + at(480) + "," + at(481) +
-                                ",,,,,\r\n" + "Solitaire,2.0.0.0,,Solitaire,," + at(481) + "," + at(541) + ",,,,,\r\n" +
-                                "notepad,10.0.1.2,,Report.txt - Notepad,," + at(541) + "," + at(601) + ",,,,,\r\n");
+                                ",,,,,\r\n" + "EXCEL,16.0.5.1,,\"Budget, \"\"final\"\".xlsx\",," + at(480) + "," +
+                                at(481) + ",,,,,\r\n" + "Solitaire,2.0.0.0,,Solitaire,," + at(481) + "," + at(541) +
+                                ",,,,,\r\n" + "notepad,10.0.1.2,,Report.txt - Notepad,," + at(541) + "," + at(601) +
+                                ",,,,,\r\n");
   EXPECT_EQ(ui.first_arguments_of("ux_open_url"), std::vector<std::string>{"https://quorvel.app/focus/app/solitaire"});
 }
 

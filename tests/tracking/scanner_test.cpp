@@ -259,9 +259,10 @@ TEST_F(Scanner, TheWindowStillInFrontIsTrackedAgainOnceTrackingMayGoOn) {
        [&] {
          c.logging_schedule_enabled.set(true);
          c.logging_scheduled_days.set(0x7f);
+         // 08:00:00 to 09:00:06: the next pass is outside and completes the entry.
          c.logging_scheduled_start_hour.set(8 * 3600);
-         c.logging_scheduled_stop_hour.set(9 * 3600 + 6);  // 09:00:06
-         pass(1);  // completes the entry at 6
+         c.logging_scheduled_stop_hour.set(9 * 3600 + 6);
+         pass(1);
          while (!c.is_within_logging_schedule()) pass(30);
          return offset();
        },
@@ -282,7 +283,8 @@ TEST_F(Scanner, TheWindowStillInFrontIsTrackedAgainOnceTrackingMayGoOn) {
        5},
       {"ten minutes away",
        [&] {
-         for (int i = 0; i < 20; ++i) pass(30, false);  // completed at 335, 300 s back
+         // Completed at 335, 300 s back.
+         for (int i = 0; i < 20; ++i) pass(30, false);
          pass(1);  // back at the keyboard
          return offset();
        },

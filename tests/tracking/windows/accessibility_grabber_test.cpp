@@ -167,7 +167,8 @@ TEST_F(AccessibilityGrabber, NothingMoreThan64LevelsBelowTheWindowIsRead) {
   };
   EXPECT_EQ(grab(down_to(64), {.tree_depth = 0}), "http://deep.example/");
   EXPECT_EQ(grab(down_to(65), {.tree_depth = 0}), "");
-  EXPECT_TRUE(logged("[windows_extended_info_grabber_url]walk bounded: nothing more than 64 levels below the window is read"));
+  EXPECT_TRUE(
+      logged("[windows_extended_info_grabber_url]walk bounded: nothing more than 64 levels below the window is read"));
 }
 
 TEST_F(AccessibilityGrabber, TheFirstCandidateDepthFirstWins) {

@@ -51,7 +51,8 @@ TEST_F(DdeGrabber, TheReplyGivesTheAddressBetweenItsQuotes) {
       {"cut after 255 bytes", "\"" + std::string(300, 'a'), std::string(254, 'a')},
       // The 255th byte starts a euro sign (three bytes in UTF-8): it goes whole.
       {"cut inside a character", "\"" + std::string(253, 'a') + "\xE2\x82\xAC\"", std::string(253, 'a')},
-      {"cut after a whole character", "\"" + std::string(251, 'a') + "\xE2\x82\xAC\"", std::string(251, 'a') + "\xE2\x82\xAC"},
+      {"cut after a whole character", "\"" + std::string(251, 'a') + "\xE2\x82\xAC\"",
+       std::string(251, 'a') + "\xE2\x82\xAC"},
       {"not UTF-8", "\"http://caf\xE9.example/\",x", "http://caf\xEF\xBF\xBD.example/"},
   };
   for (const auto& r : rows) {
