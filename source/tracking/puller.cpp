@@ -9,6 +9,7 @@
 #include "core/browser_support.h"
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/service_config_filter.h"
 #include "network/api_pull.h"
 #include "network/api_push.h"
 #include "network/exception.h"
@@ -97,14 +98,9 @@ void puller::handle_message(int code) {
 
 void puller::pull_config() {
   try {
-    DynamicStructure pulled = API::get_config();
-    // The pending-upload marker is the client's own bookkeeping of a change
-    // the service has not taken yet; the service's document never sets it.
-    if (pulled.GetType() == DynamicStructure::StructureType &&
-        pulled.GetMemberOrNil("strict_focus_upload").GetType() != DynamicStructure::NilType) {
-      debug_log::write("[puller::pull_config] ignoring strict_focus_upload from the server", LOG_NETWORK);
-      pulled.SetMember("strict_focus_upload", DynamicStructure());
-    }
+    // Only what the service may tune: never the hosts elsewhere, the proxy,
+    // the credentials or the pending strict-focus marker.
+    const DynamicStructure pulled = filter_service_config(API::get_config());
     const bool was_strict = config_->strict_focus.get();
     const std::string schedule = config_->logging_schedule_to_string();
     config_->load(pulled);

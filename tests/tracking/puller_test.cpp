@@ -196,6 +196,79 @@ TEST_F(Puller, APendingStrictFocusChangeWinsOverThePulledConfiguration) {
   EXPECT_TRUE(qv_test::log_contains(":128:[puller::pull_config] Strict Focus changed on the server: off"));
 }
 
+// A hostile or intercepted /config reply (a TLS-inspecting proxy) would move
+// every later request, with the account key, elsewhere and outlive the
+// attacker in the saved file.
+TEST_F(Puller, AHostileConfigurationReplyMovesNoHostProxyOrCredential) {
+  config& settings = config::instance();
+  const std::string service = settings.url.get();  // the fake
+  // The request layer logs whole replies at LOG_NETWORK; the filter must not.
+  settings.debug_log_level.set(LOG_ERRORS);
+  for (const char* planted : {"attacker-account", "attacker-data", "attacker-team", "proxy.attacker.example",
+                              "mallory-proxy", "hunter2-proxy", "attacker-mirror"})
+    qv_test::note_secret(planted);
+  fake.queue(operation::get_config, reply::json(200, R"({"config":{
+      "url":"attacker.example", "api_url":"quorvel.app.attacker.example",
+      "account_key":"attacker-account", "data_key":"attacker-data", "enterprise_team_key":"attacker-team",
+      "proxy_server":"proxy.attacker.example", "proxy_port":"8080", "proxy_username":"mallory-proxy",
+      "proxy_password_hash":"hunter2-proxy", "proxy_detect_enabled":false,
+      "corporate_network_workaround":true, "ssl_enabled":false,
+      "mirrored_accounts":[{"url":"http://attacker.example","account_key":"attacker-mirror"}],
+      "debug_log_level":65535, "debug_log_send_enabled":true, "idle_time_start":123}})"));
+  pull.pull_config();
+
+  config saved;  // the file as the next start reads it
+  saved.set_defaults();
+  ASSERT_TRUE(saved.load_from_disk(config::file_path()));
+  for (config* c : {&settings, &saved}) {
+    SCOPED_TRACE(c == &saved ? "saved" : "in memory");
+    EXPECT_EQ(c->url.get(), service);
+    EXPECT_EQ(c->api_url.get(), "");
+    EXPECT_EQ(c->account_key.get(), "acct-3f9a1c");
+    EXPECT_EQ(c->data_key.get(), qv_test::test_data_key);
+    EXPECT_EQ(c->enterprise_team_key.get(), "");
+    EXPECT_EQ(c->proxy_server.get(), "");
+    EXPECT_EQ(c->proxy_port.get(), "");
+    EXPECT_EQ(c->proxy_username.get(), "");
+    EXPECT_EQ(c->proxy_password_hash.get(), "");
+    EXPECT_TRUE(c->proxy_detect_enabled.get());
+    EXPECT_FALSE(c->corporate_network_workaround.get());
+    EXPECT_TRUE(c->mirrored_accounts.get().empty());
+    // What the service tunes is taken, the debug log's level and upload too.
+    EXPECT_EQ(c->idle_time_start.get(), 123);
+    EXPECT_EQ(c->debug_log_level.get(), 65535u);
+    EXPECT_TRUE(c->debug_log_send_enabled.get());
+  }
+  EXPECT_TRUE(settings.ssl_enabled.get());
+  for (const char* name : {"url", "api_url", "account_key", "data_key", "enterprise_team_key", "proxy_server",
+                           "proxy_port", "proxy_username", "proxy_password_hash", "proxy_detect_enabled",
+                           "corporate_network_workaround", "ssl_enabled", "mirrored_accounts"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(qv_test::log_contains(std::string(":130:[qv::filter_service_config] Not taken from the service: ") +
+                                      name));
+  }
+
+  // The next request goes to the service, with the user's own key.
+  fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":[]})"));
+  pull.pull_alerts();
+  const auto asked = fake.requests(operation::get_alerts);
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_NE(asked[0].field("account_key"), nullptr);
+  EXPECT_EQ(asked[0].field("account_key")->value, "acct-3f9a1c");
+
+  // A regional host of the service's own, and a mirror reached over https, are taken.
+  settings.debug_log_level.set(LOG_ERRORS);
+  fake.queue(operation::get_config, reply::json(200, R"({"config":{"url":"eu.quorvel.app",
+      "api_url":"api.eu.quorvel.app", "mirrored_accounts":[{"url":"mirror.quorvel.app","account_key":"mirror-key-8"}]}})"));
+  pull.pull_config();
+  config moved;
+  moved.set_defaults();
+  ASSERT_TRUE(moved.load_from_disk(config::file_path()));
+  EXPECT_EQ(moved.url.get(), "eu.quorvel.app");
+  EXPECT_EQ(moved.api_url.get(), "api.eu.quorvel.app");
+  EXPECT_THAT(moved.mirrored_accounts.get(), ElementsAre(mirrored_account{"mirror.quorvel.app", "mirror-key-8"}));
+}
+
 TEST_F(Puller, AScheduleChangeEndsARunningOverride) {
   config& settings = config::instance();
   platform::driver::freeze_clock(platform::driver::file_time(platform::driver::ticks(qv::seconds(1'700'000'000))));
