@@ -1,5 +1,6 @@
 #include "tracking/puller.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -234,10 +235,14 @@ void puller::pull_and_alert_unread_web_notifications() {
     if (last_notification_id_ == 0) last_notification_id_ = 1;
     return;
   }
+  // Every notification above the highest id seen before this pull is new,
+  // whatever order the service lists them in; the highest id is kept after.
+  const std::uint64_t seen = last_notification_id_;
+  std::vector<std::uint64_t> queued;
   for (const auto& n : notifications) {
     debug_log::write("Join Meeting: Web Notification: " + n.subject, LOG_USER_3);
     debug_log::write("[puller::pull_and_alert_unread_web_notifications] Web Notification: " + n.subject, LOG_NETWORK);
-    if (n.id <= last_notification_id_) {
+    if (n.id <= seen || std::find(queued.begin(), queued.end(), n.id) != queued.end()) {
       debug_log::write("Join Meeting: Old Notification, dismissing", LOG_USER_3);
       continue;
     }
@@ -248,7 +253,8 @@ void puller::pull_and_alert_unread_web_notifications() {
     } else {
       interface()->queue_event(make_event(UI_EVENT_ALERT, {}, n.subject));
     }
-    last_notification_id_ = n.id;
+    queued.push_back(n.id);
+    last_notification_id_ = std::max(last_notification_id_, n.id);
   }
 }
 

@@ -301,7 +301,7 @@ TEST_F(Puller, AZeroIntervalFromThePulledConfigurationIsItsDefault) {
   EXPECT_TRUE(qv_test::log_contains(":130:[puller::pull_messages] Caught QVCore::Network::Exception: "));
 }
 
-TEST_F(Puller, NotificationsNewerThanTheLastAreShownInListOrder) {
+TEST_F(Puller, NotificationsAboveTheHighestSeenAreShownWhateverTheListOrder) {
   // First pull of an empty list: the last id becomes 1, so id 1 is old.
   pull.pull_and_alert_unread_web_notifications();
   EXPECT_EQ(pull.last_notification_id(), 1u);
@@ -311,23 +311,44 @@ TEST_F(Puller, NotificationsNewerThanTheLastAreShownInListOrder) {
                                   {"id":5,"content":{"subject":"Five","body":""}}])"));
   pull.pull_and_alert_unread_web_notifications();
   EXPECT_EQ(pull.last_notification_id(), 5u);
+  // Newest first: every one above 5 is shown, in list order.
   fake.queue(operation::get_unread_web_notifications, reply::json(200, R"([
       {"id":9,"expires_at":"2030-01-01T00:00:00Z","content":{"subject":"Standup","body":"","icon":"meeting",
        "data":{"meeting_url":"https://meet.example/1"}}},
-      {"id":7,"content":{"subject":"Seven","body":""}}])"));
+      {"id":7,"content":{"subject":"Seven","body":""}},
+      {"id":5,"content":{"subject":"Five","body":""}}])"));
   pull.pull_and_alert_unread_web_notifications();
-  EXPECT_THAT(event_types(), ElementsAre(UI_EVENT_ALERT, UI_EVENT_MEETING));
+  ASSERT_THAT(event_types(), ElementsAre(UI_EVENT_ALERT, UI_EVENT_MEETING, UI_EVENT_ALERT));
   EXPECT_EQ(events[0].message, "Five");
   EXPECT_EQ(events[1].message, "Standup");
   ASSERT_TRUE(events[1].meeting);
   EXPECT_EQ(events[1].meeting->second, "https://meet.example/1");
+  EXPECT_EQ(events[2].message, "Seven");
   EXPECT_EQ(pull.last_notification_id(), 9u);
-  EXPECT_EQ(count_lines("Join Meeting: Old Notification, dismissing"), 2);  // One, Seven
+  EXPECT_EQ(count_lines("Join Meeting: Old Notification, dismissing"), 2);  // One, the second Five
+
+  // The highest id stays, whatever came last; one listed twice shows once.
+  fake.queue(operation::get_unread_web_notifications,
+             reply::json(200, R"([{"id":12,"content":{"subject":"Twelve","body":""}},
+                                  {"id":8,"content":{"subject":"Eight","body":""}},
+                                  {"id":10,"content":{"subject":"Ten","body":""}},
+                                  {"id":10,"content":{"subject":"Ten","body":""}}])"));
+  pull.pull_and_alert_unread_web_notifications();
+  fake.queue(operation::get_unread_web_notifications,
+             reply::json(200, R"([{"id":12,"content":{"subject":"Twelve","body":""}},
+                                  {"id":11,"content":{"subject":"Eleven","body":""}}])"));
+  pull.pull_and_alert_unread_web_notifications();
+  events.clear();
+  event_types();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].message, "Twelve");
+  EXPECT_EQ(events[1].message, "Ten");
+  EXPECT_EQ(pull.last_notification_id(), 12u);
 
   // A failure changes nothing; without a data key nothing is asked.
   fake.queue(operation::get_unread_web_notifications, reply::json(500, "{}"));
   pull.pull_and_alert_unread_web_notifications();
-  EXPECT_EQ(pull.last_notification_id(), 9u);
+  EXPECT_EQ(pull.last_notification_id(), 12u);
   config::instance().data_key.set("");
   const auto asked = fake.request_count(operation::get_unread_web_notifications);
   pull.pull_and_alert_unread_web_notifications();
