@@ -111,6 +111,21 @@ TEST_F(Puller, AlertsBecomeAlertEventsAndTheFeedCodeTwicePullsNotificationsTwice
   EXPECT_EQ(pull.last_notification_id(), 4u);
 }
 
+TEST_F(Puller, TheNotificationReplyIsLoggedBySizeAtTheDefaultLevel) {
+  config::instance().debug_log_level.set(LOG_ERRORS);
+  const std::string body = R"([{"id":3,"expires_at":"2030-01-01T00:00:00Z","content":{"subject":"Review",
+      "body":"Salary review with HR","icon":"meeting","data":{"meeting_url":"https://meet.example/j/42?pwd=Zx81"}}}])";
+  fake.queue(operation::get_unread_web_notifications, reply::json(200, body));
+  pull.pull_and_alert_unread_web_notifications();
+  EXPECT_TRUE(qv_test::log_contains(
+      ":2:[QVALERT] NetworkAPI::get_unread_web_notification() is getting response of " + std::to_string(body.size()) +
+      " bytes from server request \"/api/resource/web_notifications?filter=unread\""));
+  for (const std::string& line : qv_test::log_lines()) {
+    EXPECT_EQ(line.find("Salary review"), std::string::npos) << line;
+    EXPECT_EQ(line.find("pwd=Zx81"), std::string::npos) << line;
+  }
+}
+
 TEST_F(Puller, StrictFocusUploadIsRetriedOrDroppedByTheReply) {
   struct {
     const char* name;
