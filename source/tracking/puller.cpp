@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "network/api_push.h"
 #include "network/exception.h"
 #include "tracking/client_update.h"
+#include "tracking/detail/site_address.h"
 #include "tracking/focus_manager.h"
 #include "ui/ui.h"
 #include "ui/ui_event.h"
@@ -41,6 +43,17 @@ ui_event make_event(int type, std::string url, std::string message,
 }
 
 const char* on_off(bool on) { return on ? "on" : "off"; }
+
+// "https://" (in any case) and a host; "https:host" is no such address.
+bool is_https_address(const std::string& address) {
+  constexpr std::string_view prefix = "https://";
+  if (address.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = address[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+  }
+  return !detail::read_site_address(address).host.empty();
+}
 
 }  // namespace
 
@@ -171,7 +184,13 @@ void puller::pull_alerts() {
     log_caught("[puller::pull_alerts]", e);
     return;
   }
-  for (const API::alert& alert : alerts) {
+  for (API::alert& alert : alerts) {
+    // The interface opens an alert's address: only a web page over https.
+    if (!alert.url.empty() && !is_https_address(alert.url)) {
+      debug_log::write("[puller::pull_alerts] Alert address is not https; the alert is shown without it",
+                       network_errors);
+      alert.url.clear();
+    }
     interface()->queue_event(make_event(UI_EVENT_ALERT, alert.url, alert.message));
     debug_log::write("[puller::pull_alerts] Found standard alert: " + alert.message + " url: " + alert.url,
                      LOG_NETWORK);

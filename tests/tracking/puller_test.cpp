@@ -1,11 +1,13 @@
 // The puller against the HTTPS fake: message codes and what each one does,
 // the strict-focus upload's retry rules, the configuration pull, web
-// notifications, the browser-support refresh and the self-update codes.
+// notifications, alerts' addresses, the browser-support refresh and the
+// self-update codes.
 #include "tracking/puller.h"
 
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +111,32 @@ TEST_F(Puller, AlertsBecomeAlertEventsAndTheFeedCodeTwicePullsNotificationsTwice
   EXPECT_TRUE(qv_test::log_contains(":128:[puller::pull_alerts] Found standard alert: Plain url: "));
   EXPECT_TRUE(qv_test::log_contains("Join Meeting: Old Notification, dismissing"));
   EXPECT_EQ(pull.last_notification_id(), 4u);
+}
+
+TEST_F(Puller, OnlyHttpsAddressesAreTakenFromAlerts) {
+  // Two pulls: the event queue holds six.
+  fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":[
+      "Read `https://q.example/news` now", "Caps `HTTPS://Q.example/x`", "Plain `http://q.example/a` web",
+      "Run `file://c/evil.exe` it"]})"));
+  fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":[
+      "Script `javascript://%0Aalert(1)` here", "No host `https://` here", "Odd `https:q.example` ://"]})"));
+  pull.pull_alerts();
+  event_types();
+  pull.pull_alerts();
+  event_types();
+  struct {
+    const char* message;
+    const char* url;
+  } expected[] = {{"Read  now", "https://q.example/news"}, {"Caps ", "HTTPS://Q.example/x"}, {"Plain  web", ""},
+                  {"Run  it", ""}, {"Script  here", ""}, {"No host  here", ""}, {"Odd  ://", ""}};
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(expected[i].message);
+    EXPECT_EQ(events[i].type, UI_EVENT_ALERT);
+    EXPECT_EQ(events[i].message, expected[i].message);
+    EXPECT_EQ(events[i].url, expected[i].url);
+  }
+  EXPECT_EQ(count_lines(":130:[puller::pull_alerts] Alert address is not https; the alert is shown without it"), 5);
 }
 
 TEST_F(Puller, TheNotificationReplyIsLoggedBySizeAtTheDefaultLevel) {
