@@ -6,6 +6,8 @@
 
 #include <openssl/evp.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <iterator>
 #include <string>
@@ -16,7 +18,9 @@
 #include "core/config.h"
 #include "core/time_point.h"
 #include "network/api_fixture.h"
+#include "network/transfer_settings.h"
 #include "platform/driver.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
 #include "tracking/focus_manager.h"
 
@@ -200,16 +204,37 @@ TEST_F(Puller, StrictFocusUploadIsRetriedOrDroppedByTheReply) {
   EXPECT_EQ(settings.strict_focus_upload.get(), 0);
 }
 
+TEST_F(Puller, TheUploadedValueAllowsLeavingASessionOnlyWhenStrictFocusWasTurnedOff) {
+  config& settings = config::instance();
+  for (int pending : {1, 0}) {
+    SCOPED_TRACE(pending);
+    fake.clear_records();
+    settings.strict_focus_upload.set(pending);
+    pull.upload_strict_focus();
+    const auto sent = fake.requests(operation::set_allow_fs_escape);
+    ASSERT_EQ(sent.size(), 1u);
+    const auto body = nlohmann::json::parse(sent[0].body);
+    EXPECT_EQ(body.at("setting_value"), pending == 0);
+    EXPECT_EQ(settings.strict_focus_upload.get(), -1);
+  }
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::upload_strict_focus] Sent Strict Focus on"));
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::upload_strict_focus] Sent Strict Focus off"));
+}
+
 TEST_F(Puller, ANewerToggleDuringTheUploadStaysPending) {
   config& settings = config::instance();
   settings.strict_focus_upload.set(1);
-  fake.queue(operation::set_allow_fs_escape, reply::json(200, "{}").after(std::chrono::milliseconds(400)));
+  // The user toggles once the fake holds the request (it records before it
+  // answers); the answer waits long enough for that on a loaded machine.
+  network::transfer_settings::instance().total_timeout_ms.set(20'000);
+  fake.queue(operation::set_allow_fs_escape, reply::json(200, "{}").after(std::chrono::seconds(2)));
   std::thread toggle([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    settings.strict_focus_upload.set(0);
+    if (qv_test::eventually([&] { return fake.request_count(operation::set_allow_fs_escape) == 1; }))
+      settings.strict_focus_upload.set(0);
   });
   pull.upload_strict_focus();
   toggle.join();
+  EXPECT_TRUE(qv_test::log_contains("[puller::upload_strict_focus] Sent Strict Focus on"));
   EXPECT_EQ(settings.strict_focus_upload.get(), 0);
   const auto sent = fake.requests(operation::set_allow_fs_escape);
   ASSERT_EQ(sent.size(), 1u);
