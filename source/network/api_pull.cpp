@@ -161,8 +161,10 @@ alert split_alert_text(const std::string& text) {
 std::vector<web_notification> get_unread_web_notifications(const std::string& data_key) {
   debug_log::write("[API:get_unread_web_notifications]", LOG_NETWORK);
   const network::response reply = get_with_bearer("/api/resource/web_notifications?filter=unread", data_key);
-  debug_log::write("[QVALERT] NetworkAPI::get_unread_web_notification() is getting response: \"" + reply.body +
-                       "\" from server request \"/api/resource/web_notifications?filter=unread\"",
+  // By size: the subjects, bodies and meeting links are the user's.
+  debug_log::write("[QVALERT] NetworkAPI::get_unread_web_notification() is getting response of " +
+                       std::to_string(reply.body.size()) +
+                       " bytes from server request \"/api/resource/web_notifications?filter=unread\"",
                    LOG_ERRORS);
   validate_response_status_code(reply, 200);
   return read_unread_web_notifications(reply);

@@ -1,7 +1,9 @@
 #include "tracking/puller.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,10 +11,12 @@
 #include "core/browser_support.h"
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/service_config_filter.h"
 #include "network/api_pull.h"
 #include "network/api_push.h"
 #include "network/exception.h"
 #include "tracking/client_update.h"
+#include "tracking/detail/site_address.h"
 #include "tracking/focus_manager.h"
 #include "ui/ui.h"
 #include "ui/ui_event.h"
@@ -39,6 +43,17 @@ ui_event make_event(int type, std::string url, std::string message,
 }
 
 const char* on_off(bool on) { return on ? "on" : "off"; }
+
+// "https://" (in any case) and a host; "https:host" is no such address.
+bool is_https_address(const std::string& address) {
+  constexpr std::string_view prefix = "https://";
+  if (address.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = address[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+  }
+  return !detail::read_site_address(address).host.empty();
+}
 
 }  // namespace
 
@@ -97,14 +112,9 @@ void puller::handle_message(int code) {
 
 void puller::pull_config() {
   try {
-    DynamicStructure pulled = API::get_config();
-    // The pending-upload marker is the client's own bookkeeping of a change
-    // the service has not taken yet; the service's document never sets it.
-    if (pulled.GetType() == DynamicStructure::StructureType &&
-        pulled.GetMemberOrNil("strict_focus_upload").GetType() != DynamicStructure::NilType) {
-      debug_log::write("[puller::pull_config] ignoring strict_focus_upload from the server", LOG_NETWORK);
-      pulled.SetMember("strict_focus_upload", DynamicStructure());
-    }
+    // Only what the service may tune: never the hosts elsewhere, the proxy,
+    // the credentials or the pending strict-focus marker.
+    const DynamicStructure pulled = filter_service_config(API::get_config());
     const bool was_strict = config_->strict_focus.get();
     const std::string schedule = config_->logging_schedule_to_string();
     config_->load(pulled);
@@ -174,7 +184,13 @@ void puller::pull_alerts() {
     log_caught("[puller::pull_alerts]", e);
     return;
   }
-  for (const API::alert& alert : alerts) {
+  for (API::alert& alert : alerts) {
+    // The interface opens an alert's address: only a web page over https.
+    if (!alert.url.empty() && !is_https_address(alert.url)) {
+      debug_log::write("[puller::pull_alerts] Alert address is not https; the alert is shown without it",
+                       network_errors);
+      alert.url.clear();
+    }
     interface()->queue_event(make_event(UI_EVENT_ALERT, alert.url, alert.message));
     debug_log::write("[puller::pull_alerts] Found standard alert: " + alert.message + " url: " + alert.url,
                      LOG_NETWORK);
@@ -238,10 +254,14 @@ void puller::pull_and_alert_unread_web_notifications() {
     if (last_notification_id_ == 0) last_notification_id_ = 1;
     return;
   }
+  // Every notification above the highest id seen before this pull is new,
+  // whatever order the service lists them in; the highest id is kept after.
+  const std::uint64_t seen = last_notification_id_;
+  std::vector<std::uint64_t> queued;
   for (const auto& n : notifications) {
     debug_log::write("Join Meeting: Web Notification: " + n.subject, LOG_USER_3);
     debug_log::write("[puller::pull_and_alert_unread_web_notifications] Web Notification: " + n.subject, LOG_NETWORK);
-    if (n.id <= last_notification_id_) {
+    if (n.id <= seen || std::find(queued.begin(), queued.end(), n.id) != queued.end()) {
       debug_log::write("Join Meeting: Old Notification, dismissing", LOG_USER_3);
       continue;
     }
@@ -252,7 +272,8 @@ void puller::pull_and_alert_unread_web_notifications() {
     } else {
       interface()->queue_event(make_event(UI_EVENT_ALERT, {}, n.subject));
     }
-    last_notification_id_ = n.id;
+    queued.push_back(n.id);
+    last_notification_id_ = std::max(last_notification_id_, n.id);
   }
 }
 

@@ -203,7 +203,7 @@ TEST_F(PullEndpoint, ANotificationReplyIsLoggedBeforeItsStatusIsChecked) {
   EXPECT_EQ(failure<UnexpectedHTTPCode>([] { API::get_unread_web_notifications(qv_test::test_data_key); }).http_code,
             502);
   EXPECT_TRUE(qv_test::log_contains(
-      "[QVALERT] NetworkAPI::get_unread_web_notification() is getting response: \"{\"why\":\"upstream down\"}\" from "
+      "[QVALERT] NetworkAPI::get_unread_web_notification() is getting response of 23 bytes from "
       "server request \"/api/resource/web_notifications?filter=unread\""));
   const auto sent = fake.requests(operation::get_unread_web_notifications);
   ASSERT_EQ(sent.size(), 1u);

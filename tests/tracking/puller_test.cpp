@@ -1,11 +1,15 @@
 // The puller against the HTTPS fake: message codes and what each one does,
 // the strict-focus upload's retry rules, the configuration pull, web
-// notifications, the browser-support refresh and the self-update codes.
+// notifications, alerts' addresses, the browser-support refresh and the
+// self-update codes.
 #include "tracking/puller.h"
 
 #include <openssl/evp.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +18,9 @@
 #include "core/config.h"
 #include "core/time_point.h"
 #include "network/api_fixture.h"
+#include "network/transfer_settings.h"
 #include "platform/driver.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
 #include "tracking/focus_manager.h"
 
@@ -111,6 +117,47 @@ TEST_F(Puller, AlertsBecomeAlertEventsAndTheFeedCodeTwicePullsNotificationsTwice
   EXPECT_EQ(pull.last_notification_id(), 4u);
 }
 
+TEST_F(Puller, OnlyHttpsAddressesAreTakenFromAlerts) {
+  // Two pulls: the event queue holds six.
+  fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":[
+      "Read `https://q.example/news` now", "Caps `HTTPS://Q.example/x`", "Plain `http://q.example/a` web",
+      "Run `file://c/evil.exe` it"]})"));
+  fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":[
+      "Script `javascript://%0Aalert(1)` here", "No host `https://` here", "Odd `https:q.example` ://"]})"));
+  pull.pull_alerts();
+  event_types();
+  pull.pull_alerts();
+  event_types();
+  struct {
+    const char* message;
+    const char* url;
+  } expected[] = {{"Read  now", "https://q.example/news"}, {"Caps ", "HTTPS://Q.example/x"}, {"Plain  web", ""},
+                  {"Run  it", ""}, {"Script  here", ""}, {"No host  here", ""}, {"Odd  ://", ""}};
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(expected[i].message);
+    EXPECT_EQ(events[i].type, UI_EVENT_ALERT);
+    EXPECT_EQ(events[i].message, expected[i].message);
+    EXPECT_EQ(events[i].url, expected[i].url);
+  }
+  EXPECT_EQ(count_lines(":130:[puller::pull_alerts] Alert address is not https; the alert is shown without it"), 5);
+}
+
+TEST_F(Puller, TheNotificationReplyIsLoggedBySizeAtTheDefaultLevel) {
+  config::instance().debug_log_level.set(LOG_ERRORS);
+  const std::string body = R"([{"id":3,"expires_at":"2030-01-01T00:00:00Z","content":{"subject":"Review",
+      "body":"Salary review with HR","icon":"meeting","data":{"meeting_url":"https://meet.example/j/42?pwd=Zx81"}}}])";
+  fake.queue(operation::get_unread_web_notifications, reply::json(200, body));
+  pull.pull_and_alert_unread_web_notifications();
+  EXPECT_TRUE(qv_test::log_contains(
+      ":2:[QVALERT] NetworkAPI::get_unread_web_notification() is getting response of " + std::to_string(body.size()) +
+      " bytes from server request \"/api/resource/web_notifications?filter=unread\""));
+  for (const std::string& line : qv_test::log_lines()) {
+    EXPECT_EQ(line.find("Salary review"), std::string::npos) << line;
+    EXPECT_EQ(line.find("pwd=Zx81"), std::string::npos) << line;
+  }
+}
+
 TEST_F(Puller, StrictFocusUploadIsRetriedOrDroppedByTheReply) {
   struct {
     const char* name;
@@ -157,16 +204,37 @@ TEST_F(Puller, StrictFocusUploadIsRetriedOrDroppedByTheReply) {
   EXPECT_EQ(settings.strict_focus_upload.get(), 0);
 }
 
+TEST_F(Puller, TheUploadedValueAllowsLeavingASessionOnlyWhenStrictFocusWasTurnedOff) {
+  config& settings = config::instance();
+  for (int pending : {1, 0}) {
+    SCOPED_TRACE(pending);
+    fake.clear_records();
+    settings.strict_focus_upload.set(pending);
+    pull.upload_strict_focus();
+    const auto sent = fake.requests(operation::set_allow_fs_escape);
+    ASSERT_EQ(sent.size(), 1u);
+    const auto body = nlohmann::json::parse(sent[0].body);
+    EXPECT_EQ(body.at("setting_value"), pending == 0);
+    EXPECT_EQ(settings.strict_focus_upload.get(), -1);
+  }
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::upload_strict_focus] Sent Strict Focus on"));
+  EXPECT_TRUE(qv_test::log_contains(":128:[puller::upload_strict_focus] Sent Strict Focus off"));
+}
+
 TEST_F(Puller, ANewerToggleDuringTheUploadStaysPending) {
   config& settings = config::instance();
   settings.strict_focus_upload.set(1);
-  fake.queue(operation::set_allow_fs_escape, reply::json(200, "{}").after(std::chrono::milliseconds(400)));
+  // The user toggles once the fake holds the request (it records before it
+  // answers); the answer waits long enough for that on a loaded machine.
+  network::transfer_settings::instance().total_timeout_ms.set(20'000);
+  fake.queue(operation::set_allow_fs_escape, reply::json(200, "{}").after(std::chrono::seconds(2)));
   std::thread toggle([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    settings.strict_focus_upload.set(0);
+    if (qv_test::eventually([&] { return fake.request_count(operation::set_allow_fs_escape) == 1; }))
+      settings.strict_focus_upload.set(0);
   });
   pull.upload_strict_focus();
   toggle.join();
+  EXPECT_TRUE(qv_test::log_contains("[puller::upload_strict_focus] Sent Strict Focus on"));
   EXPECT_EQ(settings.strict_focus_upload.get(), 0);
   const auto sent = fake.requests(operation::set_allow_fs_escape);
   ASSERT_EQ(sent.size(), 1u);
@@ -194,6 +262,79 @@ TEST_F(Puller, APendingStrictFocusChangeWinsOverThePulledConfiguration) {
   event_types();
   EXPECT_THAT(scripts(), ElementsAre("if (QVX.client.setStrictFocus) { QVX.client.setStrictFocus(false); }"));
   EXPECT_TRUE(qv_test::log_contains(":128:[puller::pull_config] Strict Focus changed on the server: off"));
+}
+
+// A hostile or intercepted /config reply (a TLS-inspecting proxy) would move
+// every later request, with the account key, elsewhere and outlive the
+// attacker in the saved file.
+TEST_F(Puller, AHostileConfigurationReplyMovesNoHostProxyOrCredential) {
+  config& settings = config::instance();
+  const std::string service = settings.url.get();  // the fake
+  // The request layer logs whole replies at LOG_NETWORK; the filter must not.
+  settings.debug_log_level.set(LOG_ERRORS);
+  for (const char* planted : {"attacker-account", "attacker-data", "attacker-team", "proxy.attacker.example",
+                              "mallory-proxy", "hunter2-proxy", "attacker-mirror"})
+    qv_test::note_secret(planted);
+  fake.queue(operation::get_config, reply::json(200, R"({"config":{
+      "url":"attacker.example", "api_url":"quorvel.app.attacker.example",
+      "account_key":"attacker-account", "data_key":"attacker-data", "enterprise_team_key":"attacker-team",
+      "proxy_server":"proxy.attacker.example", "proxy_port":"8080", "proxy_username":"mallory-proxy",
+      "proxy_password_hash":"hunter2-proxy", "proxy_detect_enabled":false,
+      "corporate_network_workaround":true, "ssl_enabled":false,
+      "mirrored_accounts":[{"url":"http://attacker.example","account_key":"attacker-mirror"}],
+      "debug_log_level":65535, "debug_log_send_enabled":true, "idle_time_start":123}})"));
+  pull.pull_config();
+
+  config saved;  // the file as the next start reads it
+  saved.set_defaults();
+  ASSERT_TRUE(saved.load_from_disk(config::file_path()));
+  for (config* c : {&settings, &saved}) {
+    SCOPED_TRACE(c == &saved ? "saved" : "in memory");
+    EXPECT_EQ(c->url.get(), service);
+    EXPECT_EQ(c->api_url.get(), "");
+    EXPECT_EQ(c->account_key.get(), "acct-3f9a1c");
+    EXPECT_EQ(c->data_key.get(), qv_test::test_data_key);
+    EXPECT_EQ(c->enterprise_team_key.get(), "");
+    EXPECT_EQ(c->proxy_server.get(), "");
+    EXPECT_EQ(c->proxy_port.get(), "");
+    EXPECT_EQ(c->proxy_username.get(), "");
+    EXPECT_EQ(c->proxy_password_hash.get(), "");
+    EXPECT_TRUE(c->proxy_detect_enabled.get());
+    EXPECT_FALSE(c->corporate_network_workaround.get());
+    EXPECT_TRUE(c->mirrored_accounts.get().empty());
+    // What the service tunes is taken, the debug log's level and upload too.
+    EXPECT_EQ(c->idle_time_start.get(), 123);
+    EXPECT_EQ(c->debug_log_level.get(), 65535u);
+    EXPECT_TRUE(c->debug_log_send_enabled.get());
+  }
+  EXPECT_TRUE(settings.ssl_enabled.get());
+  for (const char* name : {"url", "api_url", "account_key", "data_key", "enterprise_team_key", "proxy_server",
+                           "proxy_port", "proxy_username", "proxy_password_hash", "proxy_detect_enabled",
+                           "corporate_network_workaround", "ssl_enabled", "mirrored_accounts"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(qv_test::log_contains(std::string(":130:[qv::filter_service_config] Not taken from the service: ") +
+                                      name));
+  }
+
+  // The next request goes to the service, with the user's own key.
+  fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":[]})"));
+  pull.pull_alerts();
+  const auto asked = fake.requests(operation::get_alerts);
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_NE(asked[0].field("account_key"), nullptr);
+  EXPECT_EQ(asked[0].field("account_key")->value, "acct-3f9a1c");
+
+  // A regional host of the service's own, and a mirror reached over https, are taken.
+  settings.debug_log_level.set(LOG_ERRORS);
+  fake.queue(operation::get_config, reply::json(200, R"({"config":{"url":"eu.quorvel.app",
+      "api_url":"api.eu.quorvel.app", "mirrored_accounts":[{"url":"mirror.quorvel.app","account_key":"mirror-key-8"}]}})"));
+  pull.pull_config();
+  config moved;
+  moved.set_defaults();
+  ASSERT_TRUE(moved.load_from_disk(config::file_path()));
+  EXPECT_EQ(moved.url.get(), "eu.quorvel.app");
+  EXPECT_EQ(moved.api_url.get(), "api.eu.quorvel.app");
+  EXPECT_THAT(moved.mirrored_accounts.get(), ElementsAre(mirrored_account{"mirror.quorvel.app", "mirror-key-8"}));
 }
 
 TEST_F(Puller, AScheduleChangeEndsARunningOverride) {
@@ -228,7 +369,7 @@ TEST_F(Puller, AZeroIntervalFromThePulledConfigurationIsItsDefault) {
   EXPECT_TRUE(qv_test::log_contains(":130:[puller::pull_messages] Caught QVCore::Network::Exception: "));
 }
 
-TEST_F(Puller, NotificationsNewerThanTheLastAreShownInListOrder) {
+TEST_F(Puller, NotificationsAboveTheHighestSeenAreShownWhateverTheListOrder) {
   // First pull of an empty list: the last id becomes 1, so id 1 is old.
   pull.pull_and_alert_unread_web_notifications();
   EXPECT_EQ(pull.last_notification_id(), 1u);
@@ -238,23 +379,44 @@ TEST_F(Puller, NotificationsNewerThanTheLastAreShownInListOrder) {
                                   {"id":5,"content":{"subject":"Five","body":""}}])"));
   pull.pull_and_alert_unread_web_notifications();
   EXPECT_EQ(pull.last_notification_id(), 5u);
+  // Newest first: every one above 5 is shown, in list order.
   fake.queue(operation::get_unread_web_notifications, reply::json(200, R"([
       {"id":9,"expires_at":"2030-01-01T00:00:00Z","content":{"subject":"Standup","body":"","icon":"meeting",
        "data":{"meeting_url":"https://meet.example/1"}}},
-      {"id":7,"content":{"subject":"Seven","body":""}}])"));
+      {"id":7,"content":{"subject":"Seven","body":""}},
+      {"id":5,"content":{"subject":"Five","body":""}}])"));
   pull.pull_and_alert_unread_web_notifications();
-  EXPECT_THAT(event_types(), ElementsAre(UI_EVENT_ALERT, UI_EVENT_MEETING));
+  ASSERT_THAT(event_types(), ElementsAre(UI_EVENT_ALERT, UI_EVENT_MEETING, UI_EVENT_ALERT));
   EXPECT_EQ(events[0].message, "Five");
   EXPECT_EQ(events[1].message, "Standup");
   ASSERT_TRUE(events[1].meeting);
   EXPECT_EQ(events[1].meeting->second, "https://meet.example/1");
+  EXPECT_EQ(events[2].message, "Seven");
   EXPECT_EQ(pull.last_notification_id(), 9u);
-  EXPECT_EQ(count_lines("Join Meeting: Old Notification, dismissing"), 2);  // One, Seven
+  EXPECT_EQ(count_lines("Join Meeting: Old Notification, dismissing"), 2);  // One, the second Five
+
+  // The highest id stays, whatever came last; one listed twice shows once.
+  fake.queue(operation::get_unread_web_notifications,
+             reply::json(200, R"([{"id":12,"content":{"subject":"Twelve","body":""}},
+                                  {"id":8,"content":{"subject":"Eight","body":""}},
+                                  {"id":10,"content":{"subject":"Ten","body":""}},
+                                  {"id":10,"content":{"subject":"Ten","body":""}}])"));
+  pull.pull_and_alert_unread_web_notifications();
+  fake.queue(operation::get_unread_web_notifications,
+             reply::json(200, R"([{"id":12,"content":{"subject":"Twelve","body":""}},
+                                  {"id":11,"content":{"subject":"Eleven","body":""}}])"));
+  pull.pull_and_alert_unread_web_notifications();
+  events.clear();
+  event_types();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].message, "Twelve");
+  EXPECT_EQ(events[1].message, "Ten");
+  EXPECT_EQ(pull.last_notification_id(), 12u);
 
   // A failure changes nothing; without a data key nothing is asked.
   fake.queue(operation::get_unread_web_notifications, reply::json(500, "{}"));
   pull.pull_and_alert_unread_web_notifications();
-  EXPECT_EQ(pull.last_notification_id(), 9u);
+  EXPECT_EQ(pull.last_notification_id(), 12u);
   config::instance().data_key.set("");
   const auto asked = fake.request_count(operation::get_unread_web_notifications);
   pull.pull_and_alert_unread_web_notifications();

@@ -1,4 +1,4 @@
-#include "tracking/detail/site_address.h"
+#include "core/detail/site_address.h"
 
 namespace qv::detail {
 namespace {
