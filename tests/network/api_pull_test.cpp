@@ -180,22 +180,35 @@ TEST_F(PullEndpoint, NotificationsReadEachElementAndMeetingsNeedAllThreeParts) {
   EXPECT_TRUE(API::get_unread_web_notifications(qv_test::test_data_key).empty());
 }
 
-TEST_F(PullEndpoint, NotificationIdsOtherThanNonNegativeIntegersFailTheCall) {
-  for (const char* id : {"12.7", "-1", "\"12\"", "null", "1e30", "true"}) {
+TEST_F(PullEndpoint, ANotificationWhoseIdIsNoNonNegativeIntegerIsLeftOutAlone) {
+  for (const char* id : {R"("id":12.7,)", R"("id":-1,)", R"("id":"12",)", R"("id":null,)", R"("id":1e30,)",
+                         R"("id":true,)", R"("id":[3],)", ""}) {
     SCOPED_TRACE(id);
-    fake.queue(operation::get_unread_web_notifications,
-               reply::json(200, std::string(R"([{"id":1,"content":{"subject":"ok","body":""}},{"id":)") + id +
-                                    R"(,"content":{"subject":"s","body":"b"}}])"));
-    failure<ParseError>([] { API::get_unread_web_notifications(qv_test::test_data_key); });
+    fake.queue(
+        operation::get_unread_web_notifications,
+        reply::json(
+            200, std::string(R"([{"id":1,"content":{"subject":"first","body":""}},{)") + id +
+                     R"("content":{"subject":"bad","body":"b"}},{"id":3,"content":{"subject":"third","body":""}}])"));
+    const auto shown = API::get_unread_web_notifications(qv_test::test_data_key);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].subject, "first");
+    EXPECT_EQ(shown[1].subject, "third");
+    EXPECT_EQ(shown[1].id, 3u);
   }
-  for (const char* element : {R"({"id":1})", R"({"id":1,"content":{"body":""}})", R"({"content":{"subject":"","body":""}})",
-                              R"(5)"}) {
+  EXPECT_TRUE(qv_test::log_contains(
+      ":130:[API:get_web_notifications] skipped a notification whose id is not a whole non-negative number: 12.7"));
+  EXPECT_TRUE(qv_test::log_contains("whole non-negative number: string"));
+  EXPECT_TRUE(qv_test::log_contains("whole non-negative number: none"));
+  EXPECT_TRUE(qv_test::log_contains("[QVALERT] NetworkAPI::get_unread_web_notification() notifications size: 2"));
+
+  // Any other fault of an element still fails the whole reply.
+  for (const char* element : {R"({"id":1})", R"({"id":1,"content":{"body":""}})",
+                              R"({"id":1,"content":{"subject":""}})", R"(5)", R"([{"id":1}])"}) {
     SCOPED_TRACE(element);
     fake.queue(operation::get_unread_web_notifications, reply::json(200, std::string("[") + element + "]"));
     failure<ParseError>([] { API::get_unread_web_notifications(qv_test::test_data_key); });
   }
   EXPECT_TRUE(qv_test::log_contains("[API:get_web_notifications] Caught nlohmann::json::exception: "));
-  EXPECT_TRUE(qv_test::log_contains("type must be number, but is string"));
 }
 
 TEST_F(PullEndpoint, ANotificationReplyIsLoggedBeforeItsStatusIsChecked) {
