@@ -86,6 +86,18 @@ TEST_F(BlockListEndpoint, RepliesOfTheWrongShapeFail) {
   failure<UnexpectedHTTPCode>([] { API::get_blocked_list(false, 0, nullptr, false, true); });
 }
 
+TEST_F(BlockListEndpoint, RepliesNestedTooDeeplyAreRefusedNotWalked) {
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  fake.queue(operation::get_blocked_list,
+             reply::json(200, R"({"blocking_enabled":true,"block_list":[],"extended_domain_list":[],)"
+                              R"("user_global_state":{"state_type":2,"extra":)" +
+                                  deep + "}}"));
+  failure<ParseError>([] { API::get_blocked_list(false, 0, nullptr, false, true); });
+  fake.queue(operation::post_webview_ajax_request, reply::json(201, R"({"items":)" + deep + "}"));
+  failure<ParseError>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/goals", {}); });
+  EXPECT_TRUE(qv_test::log_contains("[API::get_blocked_list] Refused a reply nested deeper than 512 levels"));
+}
+
 TEST_F(BlockListEndpoint, PageRequestForwardsTheBodyAndReturnsTheReply) {
   fake.queue(operation::post_webview_ajax_request, reply::json(201, R"({"ok":true,"items":[1,2]})"));
   const json answer =

@@ -69,6 +69,21 @@ TEST_F(PullEndpoint, MessagesAndConfigGoToTheApiHostWhenItIsSet) {
                                  "/config " + named, "/api/alerts " + ip));
 }
 
+// Deep enough to exhaust the stack of any walk that recursed over it.
+std::string deeply_nested(std::size_t levels = 200'000) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST_F(PullEndpoint, StatesNestedTooDeeplyAreRefusedNotWalked) {
+  const std::string state = R"({"state_type":1,"extra":)" + deeply_nested() + "}";
+  fake.queue(operation::get_user_global_state, reply::json(200, "[" + state + "]"));
+  failure<ParseError>([] { API::get_user_global_state(qv_test::test_data_key); });
+  fake.queue(operation::get_messages, reply::json(200, R"({"messages":[],"global_state":[)" + state + "]}"));
+  failure<ParseError>([] { API::get_messages(); });
+  fake.queue(operation::get_messages, reply::json(200, R"({"messages":)" + deeply_nested() + "}"));
+  failure<ParseError>([] { API::get_messages(); });
+  EXPECT_TRUE(qv_test::log_contains("[API::get_user_global_state] Refused a reply nested deeper than 512 levels"));
+  EXPECT_TRUE(qv_test::log_contains("[puller::get_messages] Refused a reply nested deeper than 512 levels"));
+}
+
 TEST_F(PullEndpoint, MessagesReplyTable) {
   fake.queue(operation::get_messages,
              reply::json(200, R"({"messages":[3,17.8,40],"global_state":[{"state_type":1,"expiration":99}]})"));
