@@ -1,5 +1,6 @@
 #include "network/request.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -214,6 +215,15 @@ int request::add_param(const std::string& name, const std::string& value) {
 }
 
 void request::add_header(const std::string& name, const std::string& value) {
+  // A line break in a value would end the header and start another one of
+  // the sender's choosing; no control character has a place in either part.
+  const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+  if (std::any_of(name.begin(), name.end(), control) || std::any_of(value.begin(), value.end(), control)) {
+    debug_log::write("[network::request] add_header refused: a control character in header " +
+                         std::string(name.begin(), std::find_if(name.begin(), name.end(), control)),
+                     LOG_ERRORS | LOG_NETWORK);
+    throw QVCore::Network::Exception(get_text_for_key("status_error_unhandled_error"));
+  }
   const std::string line = name + ": " + value;
   debug_log::write("[network::request] add_header " + (name == "Authorization" ? name + ": " + redacted : line),
                    LOG_NETWORK);

@@ -84,6 +84,13 @@ TEST_F(PullEndpoint, StatesNestedTooDeeplyAreRefusedNotWalked) {
   EXPECT_TRUE(qv_test::log_contains("[puller::get_messages] Refused a reply nested deeper than 512 levels"));
 }
 
+TEST_F(PullEndpoint, ADataKeyWithALineBreakSendsNothing) {
+  const std::string injected = std::string(qv_test::test_data_key) + "\r\nX-Injected: yes";
+  failure<Exception>([&] { API::get_user_global_state(injected); });
+  failure<Exception>([&] { API::get_unread_web_notifications(injected); });
+  EXPECT_TRUE(fake.requests().empty());
+}
+
 TEST_F(PullEndpoint, MessagesReplyTable) {
   fake.queue(operation::get_messages,
              reply::json(200, R"({"messages":[3,17.8,40],"global_state":[{"state_type":1,"expiration":99}]})"));

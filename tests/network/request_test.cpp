@@ -133,6 +133,34 @@ TEST_F(Request, TransferFailuresBecomeCurlErrorsWithTheStatusTexts) {
   }
 }
 
+TEST_F(Request, AHeaderWithAControlCharacterIsRefusedAndNothingIsSent) {
+  const std::string values[] = {"data-1\r\nX-Injected: yes",
+                                "data-1\nX-Injected: yes",
+                                "data-1\rX",
+                                "a\tb",
+                                std::string("a\0b", 3),
+                                "a\x01",
+                                "a\x7f"};
+  for (const std::string& value : values) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    debug_log::truncate();
+    EXPECT_EQ(failure_of([&] {
+                network::request request("/api/resource/user_global_states", fake.host(), "k");
+                request.add_header("Authorization", "Bearer: " + value);
+                request.add_header("Accept", "application/json");
+                request.add_header("Content-Type", "application/json; charset=utf-8");
+                request.perform(network::http_get);
+              }),
+              get_text_for_key("status_error_unhandled_error"));
+    EXPECT_TRUE(
+        qv_test::log_contains("[network::request] add_header refused: a control character in header "
+                              "Authorization"));
+    EXPECT_FALSE(qv_test::log_contains("data-1"));
+  }
+  EXPECT_THROW(network::request("/x", fake.host(), "k").add_header("X-A\r\nB", "1"), QVCore::Network::Exception);
+  EXPECT_TRUE(fake.requests().empty());
+}
+
 TEST_F(Request, CorporateWorkaroundKeepsVerifyingThePeer) {
   config::instance().corporate_network_workaround.set(true);
   fake.set_tls_mode(qv_fake::tls_mode::untrusted_certificate);
