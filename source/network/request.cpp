@@ -177,6 +177,9 @@ request::request(std::string path, std::string host, std::string account_key)
     if (!user.empty() && !password.empty()) {
       curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str());
       curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str());
+      // No credential goes out before the proxy asks for one; then the
+      // library answers in the strongest scheme the proxy offers.
+      curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
       proxy_user_ = user;
     }
   }
