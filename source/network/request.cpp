@@ -249,6 +249,9 @@ int request::add_file(const std::string& file_name, const std::vector<char>& byt
     if (part) {
       curl_mime_name(part, "file");
       curl_mime_filename(part, file_name.c_str());
+      // As a form's buffer part says it; the library would otherwise guess
+      // from the name's extension, or leave the type out.
+      curl_mime_type(part, "application/octet-stream");
       code = curl_mime_data(part, bytes.data(), bytes.size());
     }
   }

@@ -120,14 +120,16 @@ TEST_F(BlockListEndpoint, PageRequestFailures) {
   }
   EXPECT_EQ(fake.request_count(operation::post_webview_ajax_request), 0u);
   fake.queue(operation::post_webview_ajax_request, reply::json(200, "{}"));
-  EXPECT_EQ(failure<UnexpectedHTTPCode>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/p", {}); })
-                .http_code,
+  EXPECT_EQ(failure<UnexpectedHTTPCode>([] {
+              API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/p", {});
+            }).http_code,
             200);
   fake.queue(operation::post_webview_ajax_request, reply::error_array(3, "", "Not allowed", "message", 201));
-  EXPECT_EQ(failure<Exception>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/p", {}); }).message,
-            "Not allowed");
+  EXPECT_EQ(
+      failure<Exception>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/p", {}); }).message,
+      "Not allowed");
   fake.queue(operation::post_webview_ajax_request, reply::malformed_json(201));
-  failure<ParseError>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/p", {}); });
+  failure<ParseError>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/p", {}); });
   EXPECT_TRUE(qv_test::log_contains("[API::post_webview_ajax_request] Caught nlohmann::json::exception: "));
 }
 

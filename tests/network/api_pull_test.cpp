@@ -57,14 +57,14 @@ TEST_F(PullEndpoint, MessagesAndConfigGoToTheApiHostWhenItIsSet) {
   API::get_messages();
   API::get_config();
   API::get_alerts();
-  config::instance().api_url.set(fake.localhost_host());
+  config::instance().api_url.set(fake.api_host());
   API::get_messages();
   API::get_config();
   API::get_alerts();
   std::vector<std::string> hosts;
   for (const auto& r : fake.requests()) hosts.push_back(r.path + " " + r.header("Host").value_or(""));
   const std::string ip = fake.host();
-  const std::string named = fake.localhost_host();
+  const std::string named = fake.api_host();
   EXPECT_THAT(hosts, ElementsAre("/messages " + ip, "/config " + ip, "/api/alerts " + ip, "/messages " + named,
                                  "/config " + named, "/api/alerts " + ip));
 }

@@ -207,7 +207,7 @@ TEST_F(Request, DownloadIntoAMissingFolderIsAnUnhandledError) {
 }
 
 TEST_F(Request, RedirectsStayOnHttpsAndFormsStayOnTheirHost) {
-  const std::string other_host = "https://" + fake.localhost_host() + "/api/alerts";
+  const std::string other_host = "https://" + fake.api_host() + "/api/alerts";
   // A POST carries the account key in its form: it never follows to another host.
   fake.queue(operation::get_alerts, reply::json(307, "").with_header("Location", other_host));
   network::request post("/api/alerts", fake.host(), "acct-3f9a1c");
@@ -218,15 +218,16 @@ TEST_F(Request, RedirectsStayOnHttpsAndFormsStayOnTheirHost) {
   // Never down to plain http.
   fake.queue(operation::download_file,
              reply::json(302, "").with_header("Location", "http://127.0.0.1:" + std::to_string(fake.probe_port()) + "/"));
-  network::request plain("/ts_client_old", fake.host(), "k");
+  network::request plain("/installers/QuorvelInstaller_X.exe", fake.host(), "k");
   EXPECT_THROW(plain.perform(network::http_get), QVCore::Network::CurlError);
 
   // The same host over https is followed.
-  fake.queue(operation::download_file,
-             reply::json(302, "").with_header("Location", "https://" + fake.host() + "/ts_client_new"));
-  network::request followed("/ts_client_old", fake.host(), "k");
+  fake.queue(
+      operation::download_file,
+      reply::json(302, "").with_header("Location", "https://" + fake.host() + "/installers/QuorvelInstaller_Y.exe"));
+  network::request followed("/installers/QuorvelInstaller_X.exe", fake.host(), "k");
   EXPECT_EQ(followed.perform(network::http_get).http_code, 200);
-  EXPECT_EQ(fake.requests().back().path, "/ts_client_new");
+  EXPECT_EQ(fake.requests().back().path, "/installers/QuorvelInstaller_Y.exe");
 }
 
 TEST_F(Request, NoSecretReachesTheLog) {

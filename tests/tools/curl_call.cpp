@@ -62,6 +62,7 @@ outcome perform(const call& c) {
       curl_mimepart* part = curl_mime_addpart(form.get());
       curl_mime_name(part, c.file->field.c_str());
       curl_mime_filename(part, c.file->file_name.c_str());
+      if (!c.file->content_type.empty()) curl_mime_type(part, c.file->content_type.c_str());
       curl_mime_data(part, c.file->bytes.data(), c.file->bytes.size());
     }
     for (const auto& [name, value] : c.fields_after_file) add_part(form.get(), name, value);

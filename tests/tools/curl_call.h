@@ -17,6 +17,7 @@ struct file_part {
   std::string field;
   std::string file_name;
   std::string bytes;
+  std::string content_type = "application/octet-stream";  // empty: none
 };
 
 struct call {
@@ -29,8 +30,9 @@ struct call {
   std::optional<std::string> body;                          // posted as it stands
   std::string ca_file;                                      // empty: the system's store
   std::string user_agent = "Quorvel Client v3.4.2.5";
-  long timeout_ms = 10000;
-  long connect_timeout_ms = 3000;
+  // Bounds a loaded machine never reaches; a test that wants a time-out sets its own.
+  long timeout_ms = 60000;
+  long connect_timeout_ms = 30000;
 };
 
 struct outcome {
