@@ -32,6 +32,42 @@ TEST_F(BlockListEndpoint, FocusSendsItsLengthAndTheOptionsOfTheRightKind) {
                                          field{"is_timer", "0"}));
 }
 
+TEST_F(BlockListEndpoint, EverySessionOptionGoesOutUnderItsOwnNameInTheServicesOrder) {
+  // Members in another order than the service's, to show the form keeps its own.
+  const json options = {{"task_id", 17},
+                        {"is_timer", true},
+                        {"v2_project_id", 42},
+                        {"duration_unit", "seconds"},
+                        {"focus_session_sentiment_set", "default"},
+                        {"focus_session_sentiment", -2},
+                        {"focus_session_name", "Deep work"},
+                        {"focus_session_block_apps_sites", false},
+                        {"focus_session_block_comms", true},
+                        {"focus_session_apps_sites", false},
+                        {"not_an_option", "x"}};
+  API::get_blocked_list(true, 25, options, false, false);
+  EXPECT_THAT(sent_fields(),
+              ElementsAre(field{"focus", "true"}, field{"duration", "25"}, field{"focus_session_apps_sites", "0"},
+                          field{"focus_session_block_comms", "1"}, field{"focus_session_block_apps_sites", "0"},
+                          field{"focus_session_name", "Deep work"}, field{"focus_session_sentiment", "-2"},
+                          field{"focus_session_sentiment_set", "default"}, field{"duration_unit", "seconds"},
+                          field{"v2_project_id", "42"}, field{"task_id", "17"}, field{"is_timer", "1"}));
+
+  // Each of the wrong kind is left out.
+  const json wrong = {{"focus_session_apps_sites", 1},
+                      {"focus_session_block_comms", "true"},
+                      {"focus_session_block_apps_sites", nullptr},
+                      {"focus_session_name", 7},
+                      {"focus_session_sentiment", 2.5},
+                      {"focus_session_sentiment_set", false},
+                      {"duration_unit", json::array()},
+                      {"v2_project_id", "42"},
+                      {"task_id", json::object()},
+                      {"is_timer", 0}};
+  API::get_blocked_list(false, 0, wrong, true, false);
+  EXPECT_THAT(sent_fields(), ElementsAre(field{"end_focus", "true"}));
+}
+
 TEST_F(BlockListEndpoint, EachActionAndNone) {
   API::get_blocked_list(false, 0, json::object(), true, true);
   EXPECT_THAT(sent_fields(), ElementsAre(field{"end_focus", "true"}));
