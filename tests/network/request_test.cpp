@@ -101,22 +101,28 @@ TEST_F(Request, TransferFailuresBecomeCurlErrorsWithTheStatusTexts) {
   const std::string closed_port = "127.0.0.1:1";
   const row rows[] = {
       {"refused", [] {}, closed_port, get_text_for_key("status_error_internet_unavailable")},
-      {"unresolvable, probe answers", [] {}, "no-such-host.invalid", get_text_for_key("status_error_unable_to_resolve")},
+      {"unresolvable, probe answers", [] {}, "no-such-host.invalid",
+       get_text_for_key("status_error_unable_to_resolve")},
       {"unresolvable, no network", [this] { fake.set_probe_reachable(false); }, "no-such-host.invalid",
        get_text_for_key("status_error_internet_unavailable")},
-      {"timed out", [this] { fake.queue(operation::get_alerts, reply::json(200, "{}").after(std::chrono::seconds(5))); },
+      {"timed out",
+       [this] {
+         // The reply never comes, so the bound is met however long the rest takes.
+         network::transfer_settings::instance().total_timeout_ms.set(300);
+         fake.queue(operation::get_alerts, reply::silent());
+       },
        fake.host(), get_text_for_key("status_error_connection_timeout")},
       {"TLS handshake reset", [this] { fake.set_tls_mode(qv_fake::tls_mode::reset); }, fake.host(),
        get_text_for_key("status_error_firewall_blocking")},
       {"untrusted certificate", [this] { fake.set_tls_mode(qv_fake::tls_mode::untrusted_certificate); }, fake.host(),
-       get_text_for_key("status_error_unhandled_error") +
-           " (60): SSL peer certificate or SSH remote key was not OK"},
+       get_text_for_key("status_error_unhandled_error") + " (60): SSL peer certificate or SSH remote key was not OK"},
       {"wrong host certificate", [this] { fake.set_tls_mode(qv_fake::tls_mode::wrong_host_certificate); }, fake.host(),
-       get_text_for_key("status_error_unhandled_error") +
-           " (60): SSL peer certificate or SSH remote key was not OK"},
+       get_text_for_key("status_error_unhandled_error") + " (60): SSL peer certificate or SSH remote key was not OK"},
   };
+  const long total_timeout = network::transfer_settings::instance().total_timeout_ms.get();
   for (const auto& r : rows) {
     fake.clear_scripts();
+    network::transfer_settings::instance().total_timeout_ms.set(total_timeout);
     r.setup();
     debug_log::truncate();
     network::request request("/api/alerts", r.host, "k");

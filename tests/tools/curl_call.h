@@ -44,8 +44,8 @@ struct outcome {
 
 outcome perform(const call& c);
 
-// Whether `condition` holds within a few seconds (polled), for what the fake
-// does after the client has already returned.
+// Whether `condition` comes to hold (polled; gives up after a minute), for
+// what the fake does after the client has already returned.
 bool eventually(const std::function<bool()>& condition);
 
 // The six fields every form of the client starts with.

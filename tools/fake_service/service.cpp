@@ -112,8 +112,10 @@ struct service::impl {
   void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader,
               bool from_probe);
   reply choose(const recorded_request& r);
-  // Waits while the client is there; true when `until` passed (never, without one).
-  bool hold(const connection& c, const listener& l, std::optional<std::chrono::steady_clock::time_point> until);
+  // Waits while the client is there; true when `until` passed or `released`
+  // answers true (never, without either).
+  bool hold(const connection& c, const listener& l, std::optional<std::chrono::steady_clock::time_point> until,
+            const std::function<bool()>& released = {});
 
   certificates certs;
   ssl_ctx_ptr trusted, untrusted, wrong_host;
@@ -193,6 +195,10 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
     c->mute = true;
     return;
   }
+  if (chosen.released && !hold(*c, owner, std::nullopt, chosen.released)) {
+    c->mute = true;
+    return;
+  }
   res.status = chosen.status;
   for (const auto& [name, value] : chosen.headers) res.set_header(name, value);
   if (chosen.what == reply::kind::cut_off) {
@@ -225,9 +231,11 @@ reply service::impl::choose(const recorded_request& r) {
 }
 
 bool service::impl::hold(const connection& c, const listener& l,
-                         std::optional<std::chrono::steady_clock::time_point> until) {
+                         std::optional<std::chrono::steady_clock::time_point> until,
+                         const std::function<bool()>& released) {
   while (!l.stopping() && !c.peer_closed()) {
     if (until && std::chrono::steady_clock::now() >= *until) return true;
+    if (released && released()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
