@@ -20,9 +20,11 @@ using ::testing::IsEmpty;
 
 class fake_service_faults_test : public qv_test::sandboxed_test {
  protected:
-  // A client that gives up soon, tried with ever longer patience until its
+  // A client that gives up soon, tried with ever longer patience until a
   // request has reached the fake (a loaded machine may need more than the
-  // first time-out just to send it); the outcome of the last try.
+  // first time-out just to send it); the outcome of the last try. A request
+  // may reach the fake after its client gave up, so every try must meet the
+  // same script: a standing one.
   qv_fake_test::outcome impatient_until_recorded(qv_fake_test::call c, operation op) {
     const std::size_t before = fake.request_count(op);
     qv_fake_test::outcome last;
@@ -42,7 +44,7 @@ TEST_F(fake_service_faults_test, a_slow_reply_outlasts_a_short_client_time_out_a
           .code,
       CURLE_OPERATION_TIMEDOUT);
   // The request was read and recorded before the reply was held.
-  EXPECT_EQ(fake.request_count(operation::get_user_global_state), 1u);
+  EXPECT_GE(fake.request_count(operation::get_user_global_state), 1u);
 
   fake.set_standing(operation::get_user_global_state, reply::json(200, "[]").after(30ms));
   const auto patient = perform(well_formed(operation::get_user_global_state, fake));
@@ -64,12 +66,13 @@ TEST_F(fake_service_faults_test, a_held_reply_goes_out_when_released) {
 }
 
 TEST_F(fake_service_faults_test, a_silent_reply_never_comes) {
-  fake.queue(operation::get_config, reply::silent());
+  fake.set_standing(operation::get_config, reply::silent());
   const auto result = impatient_until_recorded(well_formed(operation::get_config, fake), operation::get_config);
   EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(fake.request_count(operation::get_config), 1u);
-  // Only that one request was silenced.
+  EXPECT_GE(fake.request_count(operation::get_config), 1u);
+  // Only the script was silent.
+  fake.clear_standing(operation::get_config);
   EXPECT_EQ(perform(well_formed(operation::get_config, fake)).status, 200);
 }
 
