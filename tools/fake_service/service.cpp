@@ -259,6 +259,12 @@ service::service(const std::string& folder, int port, int probe_port) : impl_(st
   s.probe.Get(".*", probe_plain).Options(".*", probe_plain);
   s.probe.Post(".*", probe_body).Put(".*", probe_body).Patch(".*", probe_body).Delete(".*", probe_body);
 
+  // A slow client (a loaded machine, a sanitizer build) is not the fault a
+  // test shows; the fake waits for it as long as a client would wait for it.
+  for (listener* l : {&s.https, &s.probe}) {
+    l->set_read_timeout(60, 0);
+    l->set_write_timeout(60, 0);
+  }
   s.port = bind_listener(s.https, port);
   if (s.port < 0) throw std::runtime_error("fake service: cannot listen on port " + std::to_string(port));
   s.names = {"127.0.0.1:" + std::to_string(s.port), "localhost:" + std::to_string(s.port)};
