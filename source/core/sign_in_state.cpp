@@ -35,7 +35,14 @@ bool config::is_activated() {
 
   const std::string team_key = enterprise_team_key.get();
   if (!team_key.empty() && account_key.get().empty()) {
-    const qv::sign_in_outcome outcome = service ? service->activate_enterprise(team_key) : no_service();
+    qv::sign_in_outcome outcome = service ? service->activate_enterprise(team_key) : no_service();
+    if (outcome.result == qv::sign_in_outcome::kind::signed_in && outcome.account_key.empty()) {
+      // A success without a key signs nothing in: taken as one, it would
+      // leave the computer signed in for the run with no account key.
+      debug_log::write("[config::is_activated] team-key sign-in answered without an account key",
+                       LOG_ERRORS | LOG_SERVICE);
+      outcome = {qv::sign_in_outcome::kind::failed, {}, get_text_for_key("status_error_invalid_response")};
+    }
     if (outcome.result == qv::sign_in_outcome::kind::signed_in) {
       set_account_key(outcome.account_key);
       activated_this_run.set(true);

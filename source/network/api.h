@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "QVCore/qv_dynamic_structure.h"
 #include "core/log_level.h"
 
 #include "network/request.h"
@@ -31,11 +32,16 @@ void validate_response_status_code(const network::response& reply, int expected,
 // Maps the service's error array ("c": [code, text]) onto the exceptions.
 void throw_exception_if_qv_error_present(const nlohmann::json& reply);
 
+// The most containers a reply may nest: the configuration loader's bound.
+inline constexpr int max_reply_depth = DynamicStructure::max_json_depth;
+
 // Parses the reply body, checks the error array when `error_array` is set, and
 // hands the document to `read`. Any error of the JSON library on the way
 // becomes ParseError after the endpoint's line: `failure_prefix` + " Caught
 // nlohmann::json::exception: " + the library's text (for a reply that
 // carries credentials, only the error's id: the text can quote the reply).
+// A reply nested deeper than max_reply_depth is refused the same way before
+// anything reads it.
 void read_reply(const network::response& reply, const char* failure_prefix, log_level failure_level, bool error_array,
                 const std::function<void(const nlohmann::json&)>& read, bool credentials = false);
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <stdexcept>
 
 #include "core/config.h"
@@ -174,18 +175,35 @@ std::vector<web_notification> read_unread_web_notifications(const network::respo
   std::vector<web_notification> notifications;
   read_reply(reply, "[API:get_web_notifications]", failure_130, false, [&](const json& doc) {
     const auto read_one = [&](const json& element) {
+      // A negative, fractional or missing id would break the caller's
+      // new-or-old test: that notification alone is left out.
+      std::optional<std::uint64_t> id;
+      if (element.is_object()) {
+        const auto it = element.find("id");
+        id = it == element.end() ? std::nullopt : detail::non_negative_integer(*it);
+        if (!id) {
+          debug_log::write(
+              "[API:get_web_notifications] skipped a notification whose id is not a whole non-negative "
+              "number: " +
+                  (it == element.end() ? std::string("none")
+                   : it->is_number()   ? it->dump()
+                                       : std::string(it->type_name())),
+              failure_130);
+          return;
+        }
+      }
       const json& content = element.at("content");
       web_notification n;
       n.subject = content.at("subject").get<std::string>();
       n.body = content.at("body").get<std::string>();
-      // A negative or fractional id would break the caller's new-or-old test.
-      n.id = detail::non_negative_integer(element.at("id"));
+      n.id = *id;
       const auto icon = content.find("icon");
       const auto expires = element.find("expires_at");
       const auto data = content.find("data");
       std::string meeting_url;
       if (data != content.end() && data->is_object()) {
-        if (const auto it = data->find("meeting_url"); it != data->end() && it->is_string()) meeting_url = it->get<std::string>();
+        if (const auto it = data->find("meeting_url"); it != data->end() && it->is_string())
+          meeting_url = it->get<std::string>();
       }
       const bool meeting_icon = icon != content.end() && icon->is_string() && *icon == "meeting";
       const std::string expiry = expires != element.end() && expires->is_string() ? expires->get<std::string>() : "";

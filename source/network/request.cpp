@@ -1,5 +1,6 @@
 #include "network/request.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -176,6 +177,9 @@ request::request(std::string path, std::string host, std::string account_key)
     if (!user.empty() && !password.empty()) {
       curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str());
       curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str());
+      // No credential goes out before the proxy asks for one; then the
+      // library answers in the strongest scheme the proxy offers.
+      curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
       proxy_user_ = user;
     }
   }
@@ -214,6 +218,15 @@ int request::add_param(const std::string& name, const std::string& value) {
 }
 
 void request::add_header(const std::string& name, const std::string& value) {
+  // A line break in a value would end the header and start another one of
+  // the sender's choosing; no control character has a place in either part.
+  const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+  if (std::any_of(name.begin(), name.end(), control) || std::any_of(value.begin(), value.end(), control)) {
+    debug_log::write("[network::request] add_header refused: a control character in header " +
+                         std::string(name.begin(), std::find_if(name.begin(), name.end(), control)),
+                     LOG_ERRORS | LOG_NETWORK);
+    throw QVCore::Network::Exception(get_text_for_key("status_error_unhandled_error"));
+  }
   const std::string line = name + ": " + value;
   debug_log::write("[network::request] add_header " + (name == "Authorization" ? name + ": " + redacted : line),
                    LOG_NETWORK);
@@ -236,6 +249,9 @@ int request::add_file(const std::string& file_name, const std::vector<char>& byt
     if (part) {
       curl_mime_name(part, "file");
       curl_mime_filename(part, file_name.c_str());
+      // As a form's buffer part says it; the library would otherwise guess
+      // from the name's extension, or leave the type out.
+      curl_mime_type(part, "application/octet-stream");
       code = curl_mime_data(part, bytes.data(), bytes.size());
     }
   }

@@ -50,6 +50,8 @@ class request {
   bool carries_credentials() const { return credentials_; }
 
   int add_param(const std::string& name, const std::string& value);
+  // Throws QVCore::Network::Exception for a name or value holding a control
+  // character (CR, LF, NUL, ...): such a header is never sent.
   void add_header(const std::string& name, const std::string& value);
   int add_file(const std::string& file_name, const std::vector<char>& bytes, bool gzipped);
 

@@ -144,6 +144,23 @@ TEST_F(SignInState, AFailedTeamKeySignInLeavesNoAccountKey) {
   EXPECT_TRUE(qv_test::log_contains("[config::is_activated] get_account_key() == \"\": return false"));
 }
 
+TEST_F(SignInState, ATeamKeySuccessWithoutAnAccountKeyIsAFailedSignIn) {
+  settings->enterprise_team_key.set("team-5b1e");
+  settings->data_key.set("data-9d2e77");
+  service->team.push_back({kind::signed_in, "", {}});
+  service->team.push_back({kind::signed_in, "", {}});
+  EXPECT_FALSE(settings->is_activated());
+  EXPECT_FALSE(settings->activated_this_run.get());
+  EXPECT_EQ(settings->status_message.get(), get_text_for_key("status_error_invalid_response"));
+  EXPECT_EQ(settings->status_error.get(), 1);
+  EXPECT_TRUE(qv_test::log_contains("[config::is_activated] team-key sign-in answered without an account key"));
+  // Still signed out: the next question tries the team key again.
+  EXPECT_FALSE(settings->is_activated());
+  EXPECT_EQ(service->team_keys.size(), 2u);
+  EXPECT_EQ(service->silent_calls, 0);
+  EXPECT_EQ(settings->account_key.get(), "");
+}
+
 TEST_F(SignInState, WithoutAServiceNothingSignsIn) {
   with_keys();
   settings->set_sign_in_service(nullptr);

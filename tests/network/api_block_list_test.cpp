@@ -32,6 +32,42 @@ TEST_F(BlockListEndpoint, FocusSendsItsLengthAndTheOptionsOfTheRightKind) {
                                          field{"is_timer", "0"}));
 }
 
+TEST_F(BlockListEndpoint, EverySessionOptionGoesOutUnderItsOwnNameInTheServicesOrder) {
+  // Members in another order than the service's, to show the form keeps its own.
+  const json options = {{"task_id", 17},
+                        {"is_timer", true},
+                        {"v2_project_id", 42},
+                        {"duration_unit", "seconds"},
+                        {"focus_session_sentiment_set", "default"},
+                        {"focus_session_sentiment", -2},
+                        {"focus_session_name", "Deep work"},
+                        {"focus_session_block_apps_sites", false},
+                        {"focus_session_block_comms", true},
+                        {"focus_session_apps_sites", false},
+                        {"not_an_option", "x"}};
+  API::get_blocked_list(true, 25, options, false, false);
+  EXPECT_THAT(sent_fields(),
+              ElementsAre(field{"focus", "true"}, field{"duration", "25"}, field{"focus_session_apps_sites", "0"},
+                          field{"focus_session_block_comms", "1"}, field{"focus_session_block_apps_sites", "0"},
+                          field{"focus_session_name", "Deep work"}, field{"focus_session_sentiment", "-2"},
+                          field{"focus_session_sentiment_set", "default"}, field{"duration_unit", "seconds"},
+                          field{"v2_project_id", "42"}, field{"task_id", "17"}, field{"is_timer", "1"}));
+
+  // Each of the wrong kind is left out.
+  const json wrong = {{"focus_session_apps_sites", 1},
+                      {"focus_session_block_comms", "true"},
+                      {"focus_session_block_apps_sites", nullptr},
+                      {"focus_session_name", 7},
+                      {"focus_session_sentiment", 2.5},
+                      {"focus_session_sentiment_set", false},
+                      {"duration_unit", json::array()},
+                      {"v2_project_id", "42"},
+                      {"task_id", json::object()},
+                      {"is_timer", 0}};
+  API::get_blocked_list(false, 0, wrong, true, false);
+  EXPECT_THAT(sent_fields(), ElementsAre(field{"end_focus", "true"}));
+}
+
 TEST_F(BlockListEndpoint, EachActionAndNone) {
   API::get_blocked_list(false, 0, json::object(), true, true);
   EXPECT_THAT(sent_fields(), ElementsAre(field{"end_focus", "true"}));
@@ -86,6 +122,18 @@ TEST_F(BlockListEndpoint, RepliesOfTheWrongShapeFail) {
   failure<UnexpectedHTTPCode>([] { API::get_blocked_list(false, 0, nullptr, false, true); });
 }
 
+TEST_F(BlockListEndpoint, RepliesNestedTooDeeplyAreRefusedNotWalked) {
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  fake.queue(operation::get_blocked_list,
+             reply::json(200, R"({"blocking_enabled":true,"block_list":[],"extended_domain_list":[],)"
+                              R"("user_global_state":{"state_type":2,"extra":)" +
+                                  deep + "}}"));
+  failure<ParseError>([] { API::get_blocked_list(false, 0, nullptr, false, true); });
+  fake.queue(operation::post_webview_ajax_request, reply::json(201, R"({"items":)" + deep + "}"));
+  failure<ParseError>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/goals", {}); });
+  EXPECT_TRUE(qv_test::log_contains("[API::get_blocked_list] Refused a reply nested deeper than 512 levels"));
+}
+
 TEST_F(BlockListEndpoint, PageRequestForwardsTheBodyAndReturnsTheReply) {
   fake.queue(operation::post_webview_ajax_request, reply::json(201, R"({"ok":true,"items":[1,2]})"));
   const json answer =
@@ -108,14 +156,16 @@ TEST_F(BlockListEndpoint, PageRequestFailures) {
   }
   EXPECT_EQ(fake.request_count(operation::post_webview_ajax_request), 0u);
   fake.queue(operation::post_webview_ajax_request, reply::json(200, "{}"));
-  EXPECT_EQ(failure<UnexpectedHTTPCode>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/p", {}); })
-                .http_code,
+  EXPECT_EQ(failure<UnexpectedHTTPCode>([] {
+              API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/p", {});
+            }).http_code,
             200);
   fake.queue(operation::post_webview_ajax_request, reply::error_array(3, "", "Not allowed", "message", 201));
-  EXPECT_EQ(failure<Exception>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/p", {}); }).message,
-            "Not allowed");
+  EXPECT_EQ(
+      failure<Exception>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/p", {}); }).message,
+      "Not allowed");
   fake.queue(operation::post_webview_ajax_request, reply::malformed_json(201));
-  failure<ParseError>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/p", {}); });
+  failure<ParseError>([] { API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/p", {}); });
   EXPECT_TRUE(qv_test::log_contains("[API::post_webview_ajax_request] Caught nlohmann::json::exception: "));
 }
 

@@ -125,6 +125,20 @@ TEST_F(ApiConventions, ReadReplyTurnsLibraryErrorsIntoParseErrors) {
   EXPECT_FALSE(qv_test::log_contains("SECRET"));
 }
 
+TEST_F(ApiConventions, AReplyNestedDeeperThanTheConfigurationBoundIsRefusedBeforeItIsRead) {
+  const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  int reads = 0;
+  const auto count_reads = [&](const nlohmann::json&) { ++reads; };
+  API::read_reply(network::response{nested(API::max_reply_depth), 200, {}}, "[x]", 130, true, count_reads);
+  EXPECT_EQ(reads, 1);
+  EXPECT_THROW(API::read_reply(network::response{nested(API::max_reply_depth + 1), 200, {}}, "[API::get_config]", 130,
+                               true, count_reads),
+               ParseError);
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(qv_test::log_contains(":130:[API::get_config] Refused a reply nested deeper than 512 levels"));
+  EXPECT_EQ(API::max_reply_depth, DynamicStructure::max_json_depth);
+}
+
 TEST_F(ApiConventions, DownloadFileUsesTheWebHostAndExpects200) {
   config::instance().api_url.set("127.0.0.1:1");  // never used for downloads
   fake.queue(operation::download_file, reply::text(200, "installer bytes", "application/octet-stream"));

@@ -57,16 +57,38 @@ TEST_F(PullEndpoint, MessagesAndConfigGoToTheApiHostWhenItIsSet) {
   API::get_messages();
   API::get_config();
   API::get_alerts();
-  config::instance().api_url.set(fake.localhost_host());
+  config::instance().api_url.set(fake.api_host());
   API::get_messages();
   API::get_config();
   API::get_alerts();
   std::vector<std::string> hosts;
   for (const auto& r : fake.requests()) hosts.push_back(r.path + " " + r.header("Host").value_or(""));
   const std::string ip = fake.host();
-  const std::string named = fake.localhost_host();
+  const std::string named = fake.api_host();
   EXPECT_THAT(hosts, ElementsAre("/messages " + ip, "/config " + ip, "/api/alerts " + ip, "/messages " + named,
                                  "/config " + named, "/api/alerts " + ip));
+}
+
+// Deep enough to exhaust the stack of any walk that recursed over it.
+std::string deeply_nested(std::size_t levels = 200'000) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST_F(PullEndpoint, StatesNestedTooDeeplyAreRefusedNotWalked) {
+  const std::string state = R"({"state_type":1,"extra":)" + deeply_nested() + "}";
+  fake.queue(operation::get_user_global_state, reply::json(200, "[" + state + "]"));
+  failure<ParseError>([] { API::get_user_global_state(qv_test::test_data_key); });
+  fake.queue(operation::get_messages, reply::json(200, R"({"messages":[],"global_state":[)" + state + "]}"));
+  failure<ParseError>([] { API::get_messages(); });
+  fake.queue(operation::get_messages, reply::json(200, R"({"messages":)" + deeply_nested() + "}"));
+  failure<ParseError>([] { API::get_messages(); });
+  EXPECT_TRUE(qv_test::log_contains("[API::get_user_global_state] Refused a reply nested deeper than 512 levels"));
+  EXPECT_TRUE(qv_test::log_contains("[puller::get_messages] Refused a reply nested deeper than 512 levels"));
+}
+
+TEST_F(PullEndpoint, ADataKeyWithALineBreakSendsNothing) {
+  const std::string injected = std::string(qv_test::test_data_key) + "\r\nX-Injected: yes";
+  failure<Exception>([&] { API::get_user_global_state(injected); });
+  failure<Exception>([&] { API::get_unread_web_notifications(injected); });
+  EXPECT_TRUE(fake.requests().empty());
 }
 
 TEST_F(PullEndpoint, MessagesReplyTable) {
@@ -180,22 +202,35 @@ TEST_F(PullEndpoint, NotificationsReadEachElementAndMeetingsNeedAllThreeParts) {
   EXPECT_TRUE(API::get_unread_web_notifications(qv_test::test_data_key).empty());
 }
 
-TEST_F(PullEndpoint, NotificationIdsOtherThanNonNegativeIntegersFailTheCall) {
-  for (const char* id : {"12.7", "-1", "\"12\"", "null", "1e30", "true"}) {
+TEST_F(PullEndpoint, ANotificationWhoseIdIsNoNonNegativeIntegerIsLeftOutAlone) {
+  for (const char* id : {R"("id":12.7,)", R"("id":-1,)", R"("id":"12",)", R"("id":null,)", R"("id":1e30,)",
+                         R"("id":true,)", R"("id":[3],)", ""}) {
     SCOPED_TRACE(id);
-    fake.queue(operation::get_unread_web_notifications,
-               reply::json(200, std::string(R"([{"id":1,"content":{"subject":"ok","body":""}},{"id":)") + id +
-                                    R"(,"content":{"subject":"s","body":"b"}}])"));
-    failure<ParseError>([] { API::get_unread_web_notifications(qv_test::test_data_key); });
+    fake.queue(
+        operation::get_unread_web_notifications,
+        reply::json(
+            200, std::string(R"([{"id":1,"content":{"subject":"first","body":""}},{)") + id +
+                     R"("content":{"subject":"bad","body":"b"}},{"id":3,"content":{"subject":"third","body":""}}])"));
+    const auto shown = API::get_unread_web_notifications(qv_test::test_data_key);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].subject, "first");
+    EXPECT_EQ(shown[1].subject, "third");
+    EXPECT_EQ(shown[1].id, 3u);
   }
-  for (const char* element : {R"({"id":1})", R"({"id":1,"content":{"body":""}})", R"({"content":{"subject":"","body":""}})",
-                              R"(5)"}) {
+  EXPECT_TRUE(qv_test::log_contains(
+      ":130:[API:get_web_notifications] skipped a notification whose id is not a whole non-negative number: 12.7"));
+  EXPECT_TRUE(qv_test::log_contains("whole non-negative number: string"));
+  EXPECT_TRUE(qv_test::log_contains("whole non-negative number: none"));
+  EXPECT_TRUE(qv_test::log_contains("[QVALERT] NetworkAPI::get_unread_web_notification() notifications size: 2"));
+
+  // Any other fault of an element still fails the whole reply.
+  for (const char* element : {R"({"id":1})", R"({"id":1,"content":{"body":""}})",
+                              R"({"id":1,"content":{"subject":""}})", R"(5)", R"([{"id":1}])"}) {
     SCOPED_TRACE(element);
     fake.queue(operation::get_unread_web_notifications, reply::json(200, std::string("[") + element + "]"));
     failure<ParseError>([] { API::get_unread_web_notifications(qv_test::test_data_key); });
   }
   EXPECT_TRUE(qv_test::log_contains("[API:get_web_notifications] Caught nlohmann::json::exception: "));
-  EXPECT_TRUE(qv_test::log_contains("type must be number, but is string"));
 }
 
 TEST_F(PullEndpoint, ANotificationReplyIsLoggedBeforeItsStatusIsChecked) {

@@ -109,6 +109,7 @@ TEST_F(PushEndpoint, ActivityFileNameUuidAndGzipFlag) {
     EXPECT_THAT(sent[0].field_names(), ElementsAre("account_key", "computer_name", "os_username", "client_version",
                                                    "os_id", "data_version", "gz", "file", "file_uuid"));
     EXPECT_EQ(sent[0].field("file")->file_name, r.name);  // never the local path
+    EXPECT_EQ(sent[0].field("file")->content_type, "application/octet-stream");
     EXPECT_EQ(sent[0].field("file")->value, bytes);
     EXPECT_EQ(sent[0].field("file_uuid")->value, r.uuid);
     EXPECT_EQ(sent[0].field("gz")->value, r.gz);
@@ -134,11 +135,11 @@ TEST_F(PushEndpoint, ActivityFileNameIsTakenAfterEitherSeparator) {
 TEST_F(PushEndpoint, ActivityUploadGoesToTheGivenHostWithTheGivenKey) {
   config::instance().url.set("unused.invalid");
   const std::string path = activity_file("m1.qvc", "a,b\n");
-  API::upload_activity_log(path, fake.localhost_host(), "acct-mirror-2");
+  API::upload_activity_log(path, fake.api_host(), "acct-mirror-2");
   extra_secrets.push_back("acct-mirror-2");
   const auto sent = fake.requests(operation::upload_activity_log);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].header("Host"), fake.localhost_host());
+  EXPECT_EQ(sent[0].header("Host"), fake.api_host());
   EXPECT_EQ(sent[0].field("account_key")->value, "acct-mirror-2");
 }
 

@@ -116,4 +116,16 @@ TEST_F(SignInSequence, AFailedTeamKeySignInIsReported) {
   EXPECT_EQ(sent[2].field("account_key")->value, qv_fake::default_account_key);
 }
 
+TEST_F(SignInSequence, ATeamKeyReplyWithAnEmptyAccountKeySignsNothingIn) {
+  settings.account_key.set("");
+  settings.enterprise_team_key.set("team-5b1e");
+  fake.set_standing(operation::perform_activate, reply::json(200, R"({"account_key":"","c":[0,""]})"));
+  EXPECT_FALSE(settings.is_activated());
+  EXPECT_FALSE(settings.is_activated());
+  EXPECT_EQ(fake.request_count(operation::perform_activate), 2u);
+  EXPECT_FALSE(settings.activated_this_run.get());
+  EXPECT_EQ(settings.account_key.get(), "");
+  EXPECT_EQ(settings.status_error.get(), 1);
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 #include "network/client_events.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "network/api_fixture.h"
 #include "platform/driver.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -76,11 +78,13 @@ TEST_F(ClientEvents, FailedUploadDropsOnlyThatEventAndNothingIsRetried) {
 
 TEST_F(ClientEvents, EventRecordedDuringTheUploadWaitsForTheNextPass) {
   client_events::record("menu_selected", {{"item", "open_assistant"}});
-  fake.queue(operation::upload_client_event, reply::json(201, "{}").after(std::chrono::milliseconds(300)));
-  std::thread recorder([this] {
-    for (int i = 0; i < 400 && fake.request_count(operation::upload_client_event) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::atomic<bool> recorded{false};
+  // The reply waits until the second event is in the queue.
+  fake.queue(operation::upload_client_event, reply::json(201, "{}").when([&] { return recorded.load(); }));
+  std::thread recorder([&] {
+    EXPECT_TRUE(qv_test::eventually([&] { return fake.request_count(operation::upload_client_event) > 0; }));
     client_events::record("menu_primary_click_changed", {{"primary_click_opens", "menu"}});
+    recorded = true;
   });
   client_events::send_pending();
   recorder.join();

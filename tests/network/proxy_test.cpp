@@ -16,7 +16,9 @@
 #include "core/debug_log.h"
 #include "core/paths.h"
 #include "network/exception.h"
+#include "network/recording_relay.h"
 #include "network/request.h"
+#include "support/eventually.h"
 #include "support/service_fixture.h"
 
 namespace {
@@ -60,8 +62,7 @@ class tinyproxy {
       ::execlp("tinyproxy", "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 200 && !accepts_connections(port_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    qv_test::eventually([this] { return accepts_connections(port_); });
   }
   ~tinyproxy() {
     ::kill(pid_, SIGTERM);
@@ -75,12 +76,34 @@ class tinyproxy {
   pid_t pid_ = -1;
 };
 
+// The CONNECT requests that open each connection, before its tunnel carries TLS.
+std::vector<std::string> connect_requests(const std::vector<std::string>& streams) {
+  std::vector<std::string> heads;
+  for (const std::string& stream : streams) {
+    for (std::size_t at = 0; stream.compare(at, 8, "CONNECT ") == 0;) {
+      const std::size_t end = stream.find("\r\n\r\n", at);
+      if (end == std::string::npos) break;
+      heads.push_back(stream.substr(at, end - at));
+      at = end + 4;
+    }
+  }
+  return heads;
+}
+
 class Proxy : public qv_test::service_test {
  protected:
-  std::string folder() {
-    const std::string path = box.root() + "/proxy";
+  std::string folder(const std::string& name = "proxy") {
+    const std::string path = box.root() + "/" + name;
     std::filesystem::create_directories(path);
     return path;
+  }
+
+  void use_proxy(int port) {
+    config& settings = config::instance();
+    settings.proxy_server.set("127.0.0.1");
+    settings.proxy_port.set(std::to_string(port));
+    settings.proxy_username.set("proxyuser-77");
+    settings.proxy_password_hash.set("proxypass-SECRET");
   }
 
   void send_alerts_request() {
@@ -107,6 +130,32 @@ TEST_F(Proxy, RequestsGoThroughTheProxyWithCredentials) {
   const std::string log = qv_test::read_file(debug_log_file_path());
   EXPECT_EQ(log.find("proxypass-SECRET"), std::string::npos);
   EXPECT_EQ(log.find("proxyuser-77"), std::string::npos);
+}
+
+TEST_F(Proxy, CredentialsGoOnlyToAProxyThatAsksForThem) {
+  // A proxy that asks nothing never sees them.
+  tinyproxy open_proxy(folder("open"), "");
+  ASSERT_TRUE(open_proxy.running());
+  {
+    qv_test::recording_relay relay(open_proxy.port());
+    use_proxy(relay.port());
+    send_alerts_request();
+    const auto requests = connect_requests(relay.sent());
+    ASSERT_FALSE(requests.empty());
+    for (const auto& head : requests) EXPECT_EQ(head.find("Proxy-Authorization"), std::string::npos) << head;
+  }
+
+  // One that asks gets them only after its challenge, in the scheme it named.
+  tinyproxy asking_proxy(folder("asking"), "proxyuser-77 proxypass-SECRET");
+  ASSERT_TRUE(asking_proxy.running());
+  qv_test::recording_relay relay(asking_proxy.port());
+  use_proxy(relay.port());
+  send_alerts_request();
+  const auto requests = connect_requests(relay.sent());
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests.front().find("Proxy-Authorization"), std::string::npos) << requests.front();
+  EXPECT_NE(requests.back().find("Proxy-Authorization: Basic "), std::string::npos) << requests.back();
+  EXPECT_EQ(fake.request_count(operation::get_alerts), 2u);
 }
 
 TEST_F(Proxy, AProxyThatWantsCredentialsRefusesARequestWithout) {

@@ -101,22 +101,28 @@ TEST_F(Request, TransferFailuresBecomeCurlErrorsWithTheStatusTexts) {
   const std::string closed_port = "127.0.0.1:1";
   const row rows[] = {
       {"refused", [] {}, closed_port, get_text_for_key("status_error_internet_unavailable")},
-      {"unresolvable, probe answers", [] {}, "no-such-host.invalid", get_text_for_key("status_error_unable_to_resolve")},
+      {"unresolvable, probe answers", [] {}, "no-such-host.invalid",
+       get_text_for_key("status_error_unable_to_resolve")},
       {"unresolvable, no network", [this] { fake.set_probe_reachable(false); }, "no-such-host.invalid",
        get_text_for_key("status_error_internet_unavailable")},
-      {"timed out", [this] { fake.queue(operation::get_alerts, reply::json(200, "{}").after(std::chrono::seconds(5))); },
+      {"timed out",
+       [this] {
+         // The reply never comes, so the bound is met however long the rest takes.
+         network::transfer_settings::instance().total_timeout_ms.set(300);
+         fake.queue(operation::get_alerts, reply::silent());
+       },
        fake.host(), get_text_for_key("status_error_connection_timeout")},
       {"TLS handshake reset", [this] { fake.set_tls_mode(qv_fake::tls_mode::reset); }, fake.host(),
        get_text_for_key("status_error_firewall_blocking")},
       {"untrusted certificate", [this] { fake.set_tls_mode(qv_fake::tls_mode::untrusted_certificate); }, fake.host(),
-       get_text_for_key("status_error_unhandled_error") +
-           " (60): SSL peer certificate or SSH remote key was not OK"},
+       get_text_for_key("status_error_unhandled_error") + " (60): SSL peer certificate or SSH remote key was not OK"},
       {"wrong host certificate", [this] { fake.set_tls_mode(qv_fake::tls_mode::wrong_host_certificate); }, fake.host(),
-       get_text_for_key("status_error_unhandled_error") +
-           " (60): SSL peer certificate or SSH remote key was not OK"},
+       get_text_for_key("status_error_unhandled_error") + " (60): SSL peer certificate or SSH remote key was not OK"},
   };
+  const long total_timeout = network::transfer_settings::instance().total_timeout_ms.get();
   for (const auto& r : rows) {
     fake.clear_scripts();
+    network::transfer_settings::instance().total_timeout_ms.set(total_timeout);
     r.setup();
     debug_log::truncate();
     network::request request("/api/alerts", r.host, "k");
@@ -131,6 +137,34 @@ TEST_F(Request, TransferFailuresBecomeCurlErrorsWithTheStatusTexts) {
     EXPECT_EQ(message, r.expected) << r.name;
     EXPECT_TRUE(qv_test::log_contains("qv::network::request::perform() CURLcode = ")) << r.name;
   }
+}
+
+TEST_F(Request, AHeaderWithAControlCharacterIsRefusedAndNothingIsSent) {
+  const std::string values[] = {"data-1\r\nX-Injected: yes",
+                                "data-1\nX-Injected: yes",
+                                "data-1\rX",
+                                "a\tb",
+                                std::string("a\0b", 3),
+                                "a\x01",
+                                "a\x7f"};
+  for (const std::string& value : values) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    debug_log::truncate();
+    EXPECT_EQ(failure_of([&] {
+                network::request request("/api/resource/user_global_states", fake.host(), "k");
+                request.add_header("Authorization", "Bearer: " + value);
+                request.add_header("Accept", "application/json");
+                request.add_header("Content-Type", "application/json; charset=utf-8");
+                request.perform(network::http_get);
+              }),
+              get_text_for_key("status_error_unhandled_error"));
+    EXPECT_TRUE(
+        qv_test::log_contains("[network::request] add_header refused: a control character in header "
+                              "Authorization"));
+    EXPECT_FALSE(qv_test::log_contains("data-1"));
+  }
+  EXPECT_THROW(network::request("/x", fake.host(), "k").add_header("X-A\r\nB", "1"), QVCore::Network::Exception);
+  EXPECT_TRUE(fake.requests().empty());
 }
 
 TEST_F(Request, CorporateWorkaroundKeepsVerifyingThePeer) {
@@ -179,7 +213,7 @@ TEST_F(Request, DownloadIntoAMissingFolderIsAnUnhandledError) {
 }
 
 TEST_F(Request, RedirectsStayOnHttpsAndFormsStayOnTheirHost) {
-  const std::string other_host = "https://" + fake.localhost_host() + "/api/alerts";
+  const std::string other_host = "https://" + fake.api_host() + "/api/alerts";
   // A POST carries the account key in its form: it never follows to another host.
   fake.queue(operation::get_alerts, reply::json(307, "").with_header("Location", other_host));
   network::request post("/api/alerts", fake.host(), "acct-3f9a1c");
@@ -190,15 +224,16 @@ TEST_F(Request, RedirectsStayOnHttpsAndFormsStayOnTheirHost) {
   // Never down to plain http.
   fake.queue(operation::download_file,
              reply::json(302, "").with_header("Location", "http://127.0.0.1:" + std::to_string(fake.probe_port()) + "/"));
-  network::request plain("/ts_client_old", fake.host(), "k");
+  network::request plain("/installers/QuorvelInstaller_X.exe", fake.host(), "k");
   EXPECT_THROW(plain.perform(network::http_get), QVCore::Network::CurlError);
 
   // The same host over https is followed.
-  fake.queue(operation::download_file,
-             reply::json(302, "").with_header("Location", "https://" + fake.host() + "/ts_client_new"));
-  network::request followed("/ts_client_old", fake.host(), "k");
+  fake.queue(
+      operation::download_file,
+      reply::json(302, "").with_header("Location", "https://" + fake.host() + "/installers/QuorvelInstaller_Y.exe"));
+  network::request followed("/installers/QuorvelInstaller_X.exe", fake.host(), "k");
   EXPECT_EQ(followed.perform(network::http_get).http_code, 200);
-  EXPECT_EQ(fake.requests().back().path, "/ts_client_new");
+  EXPECT_EQ(fake.requests().back().path, "/installers/QuorvelInstaller_Y.exe");
 }
 
 TEST_F(Request, NoSecretReachesTheLog) {

@@ -1,5 +1,6 @@
 // A test with a sandbox and the fake web service: the client's hosts point at
-// the fake, its authority is a trusted root, and transfers have short bounds.
+// the fake, its authority is a trusted root, and transfers have bounds that
+// only a fault reaches.
 // Test folders that use it link qv_fake_service.
 #pragma once
 
@@ -29,10 +30,13 @@ class service_test : public sandboxed_test {
     settings.proxy_username.set("");
     settings.proxy_password_hash.set("");
     settings.corporate_network_workaround.set(false);
+    // Bounds that a transfer to the local fake never meets, even on a loaded
+    // machine or under a sanitizer: a test that wants a time-out sets a short
+    // one itself and makes the fake hold its reply (reply::silent, when()).
     auto& limits = network::transfer_settings::instance();
-    limits.total_timeout_ms.set(2'000);
-    limits.connect_timeout_ms.set(1'000);
-    limits.probe_timeout_ms.set(1'000);
+    limits.total_timeout_ms.set(60'000);
+    limits.connect_timeout_ms.set(30'000);
+    limits.probe_timeout_ms.set(30'000);
     limits.connectivity_probe_url.set(fake.probe_url());
   }
 

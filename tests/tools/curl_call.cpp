@@ -62,6 +62,7 @@ outcome perform(const call& c) {
       curl_mimepart* part = curl_mime_addpart(form.get());
       curl_mime_name(part, c.file->field.c_str());
       curl_mime_filename(part, c.file->file_name.c_str());
+      if (!c.file->content_type.empty()) curl_mime_type(part, c.file->content_type.c_str());
       curl_mime_data(part, c.file->bytes.data(), c.file->bytes.size());
     }
     for (const auto& [name, value] : c.fields_after_file) add_part(form.get(), name, value);
@@ -82,7 +83,9 @@ std::vector<std::pair<std::string, std::string>> standard_fields(const std::stri
 }
 
 bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 1000; ++i) {
+  // A bound only for a fake that never gets there, never a timing.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < give_up) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

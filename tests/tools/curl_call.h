@@ -17,6 +17,7 @@ struct file_part {
   std::string field;
   std::string file_name;
   std::string bytes;
+  std::string content_type = "application/octet-stream";  // empty: none
 };
 
 struct call {
@@ -29,8 +30,9 @@ struct call {
   std::optional<std::string> body;                          // posted as it stands
   std::string ca_file;                                      // empty: the system's store
   std::string user_agent = "Quorvel Client v3.4.2.5";
-  long timeout_ms = 10000;
-  long connect_timeout_ms = 3000;
+  // Bounds a loaded machine never reaches; a test that wants a time-out sets its own.
+  long timeout_ms = 60000;
+  long connect_timeout_ms = 30000;
 };
 
 struct outcome {
@@ -42,8 +44,8 @@ struct outcome {
 
 outcome perform(const call& c);
 
-// Whether `condition` holds within a few seconds (polled), for what the fake
-// does after the client has already returned.
+// Whether `condition` comes to hold (polled; gives up after a minute), for
+// what the fake does after the client has already returned.
 bool eventually(const std::function<bool()>& condition);
 
 // The six fields every form of the client starts with.

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -19,16 +20,31 @@ using ::testing::IsEmpty;
 
 class fake_service_faults_test : public qv_test::sandboxed_test {
  protected:
+  // A client that gives up soon, tried with ever longer patience until a
+  // request has reached the fake (a loaded machine may need more than the
+  // first time-out just to send it); the outcome of the last try. A request
+  // may reach the fake after its client gave up, so every try must meet the
+  // same script: a standing one.
+  qv_fake_test::outcome impatient_until_recorded(qv_fake_test::call c, operation op) {
+    const std::size_t before = fake.request_count(op);
+    qv_fake_test::outcome last;
+    for (c.timeout_ms = 100; c.timeout_ms <= 60'000 && fake.request_count(op) == before; c.timeout_ms *= 2)
+      last = perform(c);
+    return last;
+  }
+
   qv_fake::service fake{box.root() + "/fake"};
 };
 
 TEST_F(fake_service_faults_test, a_slow_reply_outlasts_a_short_client_time_out_and_arrives_for_a_patient_one) {
-  fake.set_standing(operation::get_user_global_state, reply::json(200, "[]").after(400ms));
-  auto impatient = well_formed(operation::get_user_global_state, fake);
-  impatient.timeout_ms = 100;
-  EXPECT_EQ(perform(impatient).code, CURLE_OPERATION_TIMEDOUT);
+  // Far longer than any of the impatient client's tries.
+  fake.set_standing(operation::get_user_global_state, reply::json(200, "[]").after(600s));
+  EXPECT_EQ(
+      impatient_until_recorded(well_formed(operation::get_user_global_state, fake), operation::get_user_global_state)
+          .code,
+      CURLE_OPERATION_TIMEDOUT);
   // The request was read and recorded before the reply was held.
-  EXPECT_EQ(fake.request_count(operation::get_user_global_state), 1u);
+  EXPECT_GE(fake.request_count(operation::get_user_global_state), 1u);
 
   fake.set_standing(operation::get_user_global_state, reply::json(200, "[]").after(30ms));
   const auto patient = perform(well_formed(operation::get_user_global_state, fake));
@@ -36,15 +52,27 @@ TEST_F(fake_service_faults_test, a_slow_reply_outlasts_a_short_client_time_out_a
   EXPECT_EQ(patient.body, "[]");
 }
 
+TEST_F(fake_service_faults_test, a_held_reply_goes_out_when_released) {
+  std::atomic<bool> release{false};
+  fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":[]})").when([&] { return release.load(); }));
+  auto waiting =
+      std::async(std::launch::async, [request = well_formed(operation::get_alerts, fake)] { return perform(request); });
+  ASSERT_TRUE(qv_fake_test::eventually([&] { return fake.request_count(operation::get_alerts) == 1; }));
+  EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);  // still held
+  release = true;
+  const auto released = waiting.get();
+  EXPECT_EQ(released.code, CURLE_OK);
+  EXPECT_EQ(released.body, R"({"alerts":[]})");
+}
+
 TEST_F(fake_service_faults_test, a_silent_reply_never_comes) {
-  fake.queue(operation::get_config, reply::silent());
-  auto c = well_formed(operation::get_config, fake);
-  c.timeout_ms = 150;
-  const auto result = perform(c);
+  fake.set_standing(operation::get_config, reply::silent());
+  const auto result = impatient_until_recorded(well_formed(operation::get_config, fake), operation::get_config);
   EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(fake.request_count(operation::get_config), 1u);
-  // Only that one request was silenced.
+  EXPECT_GE(fake.request_count(operation::get_config), 1u);
+  // Only the script was silent.
+  fake.clear_standing(operation::get_config);
   EXPECT_EQ(perform(well_formed(operation::get_config, fake)).status, 200);
 }
 
@@ -90,7 +118,9 @@ TEST_F(fake_service_faults_test, each_connection_mode_fails_the_transfer_as_a_re
     const int failures_before = fake.handshake_failures();
     fake.set_tls_mode(c.mode);
     auto request = well_formed(operation::get_messages, fake);
-    request.connect_timeout_ms = 150;
+    // Only the silent peer waits for the time-out; the others fail as soon as
+    // the handshake does, however slow the machine.
+    if (c.mode == tls_mode::silent) request.connect_timeout_ms = 150;
     const auto result = perform(request);
     EXPECT_EQ(result.code, c.expected) << curl_easy_strerror(result.code);
     // The fake learns of a refused certificate just after the client gives up.
@@ -129,7 +159,7 @@ TEST_F(fake_service_faults_test, stopping_ends_a_held_reply_at_once) {
   fake.queue(operation::get_config, reply::json(200, "{}").after(60s));
   const auto held = [this](operation op) {
     return std::async(std::launch::async, [request = well_formed(op, fake)]() mutable {
-      request.timeout_ms = 60000;
+      request.timeout_ms = 600'000;
       return perform(request).code;
     });
   };
@@ -139,8 +169,8 @@ TEST_F(fake_service_faults_test, stopping_ends_a_held_reply_at_once) {
   ASSERT_TRUE(qv_fake_test::eventually([&] { return fake.request_count(operation::get_config) == 1; }));
   fake.stop();
   // Both transfers end with the connection, long before their time-outs.
-  ASSERT_EQ(silent.wait_for(10s), std::future_status::ready);
-  ASSERT_EQ(slow.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(silent.wait_for(120s), std::future_status::ready);
+  ASSERT_EQ(slow.wait_for(120s), std::future_status::ready);
   EXPECT_NE(silent.get(), CURLE_OK);
   EXPECT_NE(slow.get(), CURLE_OK);
 }

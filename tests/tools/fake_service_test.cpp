@@ -69,9 +69,9 @@ TEST_F(fake_service_test, answers_each_well_formed_request_with_a_valid_default_
 
 TEST_F(fake_service_test, the_certificate_names_localhost_too_and_is_refused_without_the_test_authority) {
   auto by_name = well_formed(operation::get_messages, fake);
-  by_name.url = "https://" + fake.localhost_host() + "/messages";
+  by_name.url = "https://" + fake.api_host() + "/messages";
   ASSERT_EQ(perform(by_name).code, CURLE_OK);
-  EXPECT_EQ(fake.requests().back().header("Host"), fake.localhost_host());
+  EXPECT_EQ(fake.requests().back().header("Host"), fake.api_host());
 
   auto untrusting = well_formed(operation::get_messages, fake);
   untrusting.ca_file.clear();

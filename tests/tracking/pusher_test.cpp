@@ -206,6 +206,22 @@ TEST_F(Pusher, MirrorsGetCopiesAndAFailingMirrorNeverKeepsTheFile) {
   EXPECT_EQ(fake.request_count(operation::upload_activity_log), 0u);
 }
 
+TEST_F(Pusher, WithAnApiHostOnlyTheActivityUploadGoesThere) {
+  config& settings = config::instance();
+  settings.api_url.set(fake.api_host());
+  settings.debug_log_send_enabled.set(true);
+  settings.computer_name.set("DESK-07");  // the pass signs in again
+  platform::driver::set_registry_string(HKEY_LOCAL_MACHINE, zone_key, "TimeZoneKeyName", "Tokyo Standard Time");
+  client_events::record("menu_selected", {{"item", "open_assistant"}});
+  activity("h.qvc");
+  pusher.shove();
+  std::vector<std::string> seen;
+  for (const auto& r : fake.requests()) seen.push_back(std::string(qv_fake::name_of(*r.op)) + " " + *r.header("Host"));
+  const std::string web = fake.host(), api = fake.api_host();
+  EXPECT_THAT(seen, ElementsAre("perform_activate " + web, "upload_tz_event " + web, "upload_client_event " + web,
+                                "upload_activity_log " + api, "upload_debug_log " + web));
+}
+
 TEST_F(Pusher, ASentFileThatCannotBeMovedIsNeverSentAgain) {
   config::instance().backup_log.set(true);
   const std::string stuck = activity("stuck.qvc");

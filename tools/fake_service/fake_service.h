@@ -6,6 +6,7 @@
 //
 //   qv_fake::service fake(folder);               // started, ephemeral ports
 //   config.url = fake.host();                    // "127.0.0.1:<port>"
+//   config.api_url = fake.api_host();            // "localhost:<port>", optional
 //   trust fake.ca_file();                        // a CA bundle
 //   fake.queue(operation::get_messages, reply::error_array(4, "bad key", "Invalid key"));
 //   ... run the client ...
@@ -47,11 +48,14 @@ class service {
 
   int port() const;
   int probe_port() const;
-  // The host as the client's url/api_url settings take it: "127.0.0.1:<port>".
+  // The web host as the client's `url` setting takes it: "127.0.0.1:<port>".
   std::string host() const;
-  // The same listener under the name "localhost:<port>" (both are in the
-  // certificate), so that two settings can point at it and be told apart by
-  // the Host header.
+  // The API host for `api_url`: the same listener under the name
+  // "localhost:<port>" (both are in the certificate), told apart by the Host
+  // header. Only messages, configuration and activity uploads may arrive
+  // there; any other operation sent to it is a shape violation.
+  std::string api_host() const;
+  // The API host's name under its older name (tests use it for mirrors).
   std::string localhost_host() const;
   // "http://127.0.0.1:<probe port>/", the connectivity probe's target.
   std::string probe_url() const;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
   try {
     qv_fake::service fake(argv[2], port_argument(argv[1]), argc == 4 ? port_argument(argv[3]) : 0);
-    std::cout << "fake service listening on https://" << fake.host() << "/ (also https://" << fake.localhost_host()
+    std::cout << "fake service listening on https://" << fake.host() << "/ (url; api_url: https://" << fake.api_host()
               << "/)\n"
               << "connectivity probe: " << fake.probe_url() << "\n"
               << "CA file: " << fake.ca_file() << "\n"

@@ -13,6 +13,17 @@ struct index_row {
 };
 
 constexpr std::string_view client_events_path = "/api/resource/user_client_events";
+// The installers (and their checksums) the self-update downloads.
+constexpr std::string_view downloads_folder = "/installers/";
+// The resources the assistant page posts to; the index's own resources
+// under it are their own operations.
+constexpr std::string_view page_resources = "/api/resource/";
+
+// A name of one segment directly under `folder`.
+bool directly_under(std::string_view path, std::string_view folder) {
+  return path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
+         path.find('/', folder.size()) == std::string_view::npos;
+}
 
 const std::array<index_row, 19>& index_rows() {
   static const std::array<index_row, 19> rows{{
@@ -67,9 +78,15 @@ std::optional<operation> classify(std::string_view method, std::string_view path
   for (const auto& row : index_rows()) {
     if (row.where && row.where->path == path) return row.op;
   }
-  if (method == "GET") return operation::download_file;
-  if (method == "POST") return operation::post_webview_ajax_request;
+  if (method != "GET" && method != "POST") return std::nullopt;
+  if (directly_under(path, downloads_folder)) return operation::download_file;
+  if (path.size() > page_resources.size() && path.substr(0, page_resources.size()) == page_resources)
+    return operation::post_webview_ajax_request;
   return std::nullopt;
+}
+
+bool uses_api_host(operation op) {
+  return op == operation::get_messages || op == operation::get_config || op == operation::upload_activity_log;
 }
 
 }  // namespace qv_fake

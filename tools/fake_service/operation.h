@@ -46,10 +46,16 @@ std::optional<route> route_of(operation op);
 
 // Which operation a request on the HTTPS listener is. A path of the index
 // decides (a request with the wrong method is still that operation, and the
-// shape check says so); any other GET is a download and any other POST a page
-// request. The two client-event operations share a path; `event_description`
-// tells them apart. None for other methods.
+// shape check says so); a GET or POST of a file directly under /installers/
+// is a download, and of any other path under /api/resource/ a page request.
+// The two client-event operations share a path; `event_description` tells
+// them apart. None for any other path, and for other methods off the index.
 std::optional<operation> classify(std::string_view method, std::string_view path,
                                   std::string_view event_description);
+
+// Whether the client may send the operation to its API host (`api_url`):
+// messages, configuration and activity uploads. Every other operation goes
+// to the web host (`url`) whatever `api_url` holds.
+bool uses_api_host(operation op);
 
 }  // namespace qv_fake

@@ -61,6 +61,12 @@ reply reply::after(std::chrono::milliseconds ms) const {
   return r;
 }
 
+reply reply::when(std::function<bool()> condition) const {
+  reply r = *this;
+  r.released = std::move(condition);
+  return r;
+}
+
 reply reply::with_header(std::string name, std::string value) const {
   reply r = *this;
   r.headers.emplace_back(std::move(name), std::move(value));

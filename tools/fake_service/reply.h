@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ struct reply {
   std::vector<std::pair<std::string, std::string>> headers;
   // Held before the status line is sent.
   std::chrono::milliseconds delay{0};
+  // When set, held (after `delay`) until it answers true: a test releases the
+  // reply once what it waits for has happened, whatever the time it took.
+  std::function<bool()> released;
   // For cut_off: how much of the body goes out (its Content-Length announces all).
   std::size_t sent = 0;
 
@@ -47,6 +51,9 @@ struct reply {
 
   // This reply, held `ms` before its headers go out.
   reply after(std::chrono::milliseconds ms) const;
+  // This reply, held until `condition` holds (polled; called on the fake's
+  // connection thread). A client that leaves or a stopping fake ends the wait.
+  reply when(std::function<bool()> condition) const;
   reply with_header(std::string name, std::string value) const;
 };
 

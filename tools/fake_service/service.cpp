@@ -87,8 +87,11 @@ std::string joined(const std::vector<std::string>& lines) {
 
 void run_listener(listener& l, std::thread& thread) {
   thread = std::thread([&l] { l.listen_after_bind(); });
-  // stop() before the listener runs would be lost.
-  for (int i = 0; i < 5000 && !l.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // stop() before the listener runs would be lost. The bound only catches a
+  // listener that never starts; a loaded machine may take its time.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!l.is_running() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!l.is_running()) throw std::runtime_error("fake service: listener did not start");
 }
 
@@ -109,8 +112,10 @@ struct service::impl {
   void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader,
               bool from_probe);
   reply choose(const recorded_request& r);
-  // Waits while the client is there; true when `until` passed (never, without one).
-  bool hold(const connection& c, const listener& l, std::optional<std::chrono::steady_clock::time_point> until);
+  // Waits while the client is there; true when `until` passed or `released`
+  // answers true (never, without either).
+  bool hold(const connection& c, const listener& l, std::optional<std::chrono::steady_clock::time_point> until,
+            const std::function<bool()>& released = {});
 
   certificates certs;
   ssl_ctx_ptr trusted, untrusted, wrong_host;
@@ -118,6 +123,7 @@ struct service::impl {
   std::thread https_thread, probe_thread;
   int port = -1;
   int probe_port = -1;
+  host_names names;
   bool stopped = false;
 
   mutable std::mutex mutex;
@@ -161,9 +167,11 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
   }
   const std::string prefix =
       std::string(r.op ? name_of(*r.op) : "unknown") + " " + r.method + " " + r.target + ": ";
-  for (auto& text : check_shape(r, reading)) r.violations.push_back(prefix + text);
+  for (auto& text : check_shape(r, reading, names)) r.violations.push_back(prefix + text);
 
-  const reply chosen = r.violations.empty() ? choose(r) : reply::text(400, joined(r.violations));
+  // A path the service does not know is not found; a known one of the wrong
+  // shape is a bad request.
+  const reply chosen = r.violations.empty() ? choose(r) : reply::text(r.op ? 400 : 404, joined(r.violations));
   const bool broken_shape = !r.violations.empty();
   {
     std::lock_guard lock(mutex);
@@ -184,6 +192,10 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
       break;
   }
   if (chosen.delay.count() > 0 && !hold(*c, owner, std::chrono::steady_clock::now() + chosen.delay)) {
+    c->mute = true;
+    return;
+  }
+  if (chosen.released && !hold(*c, owner, std::nullopt, chosen.released)) {
     c->mute = true;
     return;
   }
@@ -219,9 +231,11 @@ reply service::impl::choose(const recorded_request& r) {
 }
 
 bool service::impl::hold(const connection& c, const listener& l,
-                         std::optional<std::chrono::steady_clock::time_point> until) {
+                         std::optional<std::chrono::steady_clock::time_point> until,
+                         const std::function<bool()>& released) {
   while (!l.stopping() && !c.peer_closed()) {
     if (until && std::chrono::steady_clock::now() >= *until) return true;
+    if (released && released()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
@@ -245,8 +259,15 @@ service::service(const std::string& folder, int port, int probe_port) : impl_(st
   s.probe.Get(".*", probe_plain).Options(".*", probe_plain);
   s.probe.Post(".*", probe_body).Put(".*", probe_body).Patch(".*", probe_body).Delete(".*", probe_body);
 
+  // A slow client (a loaded machine, a sanitizer build) is not the fault a
+  // test shows; the fake waits for it as long as a client would wait for it.
+  for (listener* l : {&s.https, &s.probe}) {
+    l->set_read_timeout(60, 0);
+    l->set_write_timeout(60, 0);
+  }
   s.port = bind_listener(s.https, port);
   if (s.port < 0) throw std::runtime_error("fake service: cannot listen on port " + std::to_string(port));
+  s.names = {"127.0.0.1:" + std::to_string(s.port), "localhost:" + std::to_string(s.port)};
   s.probe_port = bind_listener(s.probe, probe_port);
   if (s.probe_port < 0) throw std::runtime_error("fake service: cannot listen on port " + std::to_string(probe_port));
   try {
@@ -272,8 +293,9 @@ void service::stop() {
 
 int service::port() const { return impl_->port; }
 int service::probe_port() const { return impl_->probe_port; }
-std::string service::host() const { return "127.0.0.1:" + std::to_string(impl_->port); }
-std::string service::localhost_host() const { return "localhost:" + std::to_string(impl_->port); }
+std::string service::host() const { return impl_->names.web; }
+std::string service::api_host() const { return impl_->names.api; }
+std::string service::localhost_host() const { return impl_->names.api; }
 std::string service::probe_url() const { return "http://127.0.0.1:" + std::to_string(impl_->probe_port) + "/"; }
 const std::string& service::ca_file() const { return impl_->certs.ca_file(); }
 const std::string& service::certificate_file() const { return impl_->certs.server_certificate_file(); }

@@ -86,11 +86,12 @@ std::vector<size_t> positions_of(const recorded_request& r, std::string_view nam
 
 class checker {
  public:
-  checker(const recorded_request& r, form_reading form) : r_(r), form_(form) {}
+  checker(const recorded_request& r, form_reading form, const host_names& hosts) : r_(r), form_(form), hosts_(hosts) {}
 
   std::vector<std::string> run() {
     const shape s = shape_of(*r_.op);
     if (r_.method != s.method) add("method is " + r_.method + ", expected " + std::string(s.method));
+    check_host();
     check_query();
     check_headers(s);
     switch (s.body) {
@@ -109,6 +110,20 @@ class checker {
 
  private:
   void add(std::string text) { found_.push_back(std::move(text)); }
+
+  // Which of the service's hosts the request was sent to (by its Host header).
+  void check_host() {
+    if (*r_.op == operation::connectivity_probe) return;
+    const auto host = r_.header("Host");
+    if (!host) {
+      add("header Host is missing");
+    } else if (*host == hosts_.api) {
+      if (!uses_api_host(*r_.op)) add("sent to the API host, expected the web host");
+    } else if (*host != hosts_.web) {
+      add("header Host is " + in_quotes(*host) + ", expected " + in_quotes(hosts_.web) + " or " +
+          in_quotes(hosts_.api));
+    }
+  }
 
   void check_query() {
     const auto where = route_of(*r_.op);
@@ -219,11 +234,22 @@ class checker {
       add("form field " + in_quotes(field.name) + " is not a file part");
     }
     if (!rule.file && field.file_name) add("form field " + in_quotes(field.name) + " is a file part");
+    check_part_type(field, rule.file);
     if (!rule.allowed.empty() && std::find(rule.allowed.begin(), rule.allowed.end(), field.value) == rule.allowed.end()) {
       std::string expected;
       for (const auto& a : rule.allowed) expected += (expected.empty() ? "" : " or ") + in_quotes(a);
       add("form field " + in_quotes(field.name) + " is " + in_quotes(field.value) + ", expected " + expected);
     }
+  }
+
+  // A file part says its bytes are opaque; a plain field carries no type.
+  void check_part_type(const form_field& field, bool file) {
+    const std::string_view expected = file ? "application/octet-stream" : "";
+    if (field.content_type == expected) return;
+    add("form field " + in_quotes(field.name) + " has " +
+        (field.content_type.empty() ? std::string("no Content-Type")
+                                    : "Content-Type " + in_quotes(field.content_type)) +
+        ", expected " + (file ? in_quotes(expected) : std::string("none")));
   }
 
   void no_more_fields(size_t expected_count) {
@@ -319,6 +345,7 @@ class checker {
       }
       next_option = static_cast<size_t>(found - options.begin()) + 1;
       if (field.file_name) add("form field " + in_quotes(field.name) + " is a file part");
+      check_part_type(field, false);
       if (found->second == kind::boolean && field.value != "0" && field.value != "1") {
         add("form field " + in_quotes(field.name) + " is " + in_quotes(field.value) + ", expected \"1\" or \"0\"");
       }
@@ -479,14 +506,19 @@ class checker {
 
   const recorded_request& r_;
   form_reading form_;
+  const host_names& hosts_;
   std::vector<std::string> found_;
 };
 
 }  // namespace
 
-std::vector<std::string> check_shape(const recorded_request& request, form_reading form) {
-  if (!request.op) return {"method " + request.method + " is not used by the service"};
-  return checker(request, form).run();
+std::vector<std::string> check_shape(const recorded_request& request, form_reading form, const host_names& hosts) {
+  if (!request.op) {
+    if (request.method != "GET" && request.method != "POST")
+      return {"method " + request.method + " is not used by the service"};
+    return {"path " + in_quotes(request.path) + " is not a path of the service"};
+  }
+  return checker(request, form, hosts).run();
 }
 
 }  // namespace qv_fake

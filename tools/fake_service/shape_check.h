@@ -14,7 +14,15 @@ namespace qv_fake {
 // What the multipart reader made of the body.
 enum class form_reading { not_multipart, read, broken };
 
+// The fake's two names for its HTTPS listener, as the client's settings
+// `url` and `api_url` hold them.
+struct host_names {
+  std::string web;
+  std::string api;
+};
+
 // The violations found, each a short sentence; empty when the shape is right.
-std::vector<std::string> check_shape(const recorded_request& request, form_reading form);
+// A request the service has no operation for has one: its method or its path.
+std::vector<std::string> check_shape(const recorded_request& request, form_reading form, const host_names& hosts);
 
 }  // namespace qv_fake

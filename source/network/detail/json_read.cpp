@@ -42,16 +42,14 @@ int whole_number(const json& value) {
   not_a_number(value);
 }
 
-std::uint64_t non_negative_integer(const json& value) {
+std::optional<std::uint64_t> non_negative_integer(const json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer()) out_of_range(value, "negative");
   if (value.is_number_float()) {
     const double d = value.get<double>();
     // 2^64 exactly is the first double past the range.
-    if (!(d >= 0 && d < 18446744073709551616.0) || std::trunc(d) != d) out_of_range(value, "not a non-negative integer");
-    return static_cast<std::uint64_t>(d);
+    if (d >= 0 && d < 18446744073709551616.0 && std::trunc(d) == d) return static_cast<std::uint64_t>(d);
   }
-  not_a_number(value);
+  return std::nullopt;
 }
 
 const json& array_member(const json& object, const char* name) {

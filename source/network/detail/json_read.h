@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/log_level.h"
@@ -16,9 +17,9 @@ namespace QVCore::Network::API::detail {
 // cannot hold is an out-of-range error, never a wrapped number.
 int whole_number(const nlohmann::json& value);
 
-// A JSON number that is a non-negative whole number below 2^64 (12 or 12.0;
-// not 12.7, not -1).
-std::uint64_t non_negative_integer(const nlohmann::json& value);
+// A JSON number that is a non-negative whole number below 2^64 (12 or 12.0);
+// none for anything else (12.7, -1, 1e30, "12", null).
+std::optional<std::uint64_t> non_negative_integer(const nlohmann::json& value);
 
 // The named member of an object, which must be an array ("type must be
 // array, but is ..."); a missing member is the library's out-of-range error.
