@@ -21,8 +21,9 @@ using nlohmann::json;
 constexpr log_level failure_386 = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;
 constexpr log_level failure_130 = LOG_ERRORS | LOG_NETWORK;
 
-network::response post_form(const std::string& path, const std::string& host) {
+network::response post_form(const std::string& path, const std::string& host, bool carries_credentials = false) {
   network::request request(path, host, config::instance().account_key.get());
+  if (carries_credentials) request.mark_credentials();
   request.add_header(accept_header, accept_json);
   return request.perform(network::http_post);
 }
@@ -116,7 +117,8 @@ messages_result read_messages(const network::response& reply) {
 
 DynamicStructure get_config() {
   debug_log::write("[API:get_config]", LOG_NETWORK);
-  const network::response reply = post_form("/config", api_host());
+  // The configuration may carry mirrored accounts' keys: its reply is never logged.
+  const network::response reply = post_form("/config", api_host(), true);
   validate_response_status_code(reply, 200);
   return read_config(reply);
 }

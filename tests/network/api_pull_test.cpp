@@ -132,6 +132,16 @@ TEST_F(PullEndpoint, ConfigReturnsItsMemberOrNil) {
   EXPECT_EQ(failure<UnexpectedHTTPCode>([] { API::get_config(); }).http_code, 403);
 }
 
+TEST_F(PullEndpoint, AConfigurationWithMirroredKeysNeverReachesTheLog) {
+  const std::string key = "mirror-account-key-5f2c91";
+  qv_test::note_secret(key);
+  fake.queue(operation::get_config,
+             reply::json(200, R"({"config":{"mirrored_accounts":[{"url":"m.quorvel.app","account_key":")" + key +
+                                  R"("}]}})"));
+  const auto settings = API::get_config();
+  ASSERT_EQ(settings.GetMemberOrNil("mirrored_accounts").GetType(), DynamicStructure::ArrayType);
+}
+
 TEST_F(PullEndpoint, AlertTextsAreSplitAtTheirQuotedAddress) {
   struct row {
     const char* text;
