@@ -29,6 +29,20 @@ long peak_resident_kib() {
   return -1;
 }
 
+// The address sanitizer keeps freed blocks resident for a while (its
+// quarantine), so there the peak grows with everything allocated and freed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool freed_memory_stays_resident = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool freed_memory_stays_resident = true;
+#else
+constexpr bool freed_memory_stays_resident = false;
+#endif
+#else
+constexpr bool freed_memory_stays_resident = false;
+#endif
+
 // Starts the peak over from the memory resident now.
 bool reset_peak_resident() {
   std::ofstream clear("/proc/self/clear_refs");
@@ -148,6 +162,7 @@ TEST_F(AssistantCache, ALargePageIsNeverReadIntoMemory) {
   const long grown = peak_resident_kib() - before;
   limits.total_timeout_ms.set(saved_timeout);
   EXPECT_EQ(qv::filesystem::file_size(page_path()), page_bytes);
+  if (freed_memory_stays_resident) GTEST_SKIP() << "freed memory stays resident under the address sanitizer";
   EXPECT_LT(grown, 8 * 1024) << "KiB more at the peak for a page of " << (page_bytes >> 10) << " KiB";
 }
 
