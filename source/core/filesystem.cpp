@@ -83,6 +83,13 @@ void remove(const std::string& path) {
   if (ec) fail("remove", path, ec);
 }
 
+std::uintmax_t file_size(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(open_path(path), ec);
+  if (ec) fail("file_size", path, ec);
+  return size;
+}
+
 std::string extension(const std::string& path) {
   if (path == "." || path == "..") return {};
   auto dot = path.rfind('.');

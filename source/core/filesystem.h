@@ -4,6 +4,7 @@
 // after the failed operation; streams that cannot open are left failed.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ bool is_directory(const std::string& path);
 void rename(const std::string& from, const std::string& to);
 // A missing path is no error; a folder that still holds entries is.
 void remove(const std::string& path);
+// The size of a file in bytes, asked of the system (nothing is read); throws
+// ("file_size") for a missing path or a folder.
+std::uintmax_t file_size(const std::string& path);
 // From the path's last dot to its end; "" without a dot and for "." and "..".
 std::string extension(const std::string& path);
 // Full paths: the folder as given, "/", the entry's name.

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/text_catalogue.h"
+#include "network/download.h"
 #include "network/exception.h"
 
 namespace QVCore::Network::API {
@@ -65,8 +66,13 @@ void throw_exception_if_qv_error_present(const nlohmann::json& reply) {
 void download_file(const std::string& path, const std::string& output_path) {
   debug_log::write("[API:download_file]", LOG_NETWORK);
   network::request request(path, web_host(), config::instance().account_key.get());
-  const network::response reply = request.perform_download_request(output_path);
-  validate_response_status_code(reply, 200);
+  const network::response reply = request.perform_download_request(output_path, network::installer_download());
+  try {
+    validate_response_status_code(reply, 200);
+  } catch (const UnexpectedHTTPCode&) {
+    network::discard_download(output_path);  // the error page is no installer
+    throw;
+  }
 }
 
 }  // namespace QVCore::Network::API

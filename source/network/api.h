@@ -45,7 +45,9 @@ inline constexpr int max_reply_depth = DynamicStructure::max_json_depth;
 void read_reply(const network::response& reply, const char* failure_prefix, log_level failure_level, bool error_array,
                 const std::function<void(const nlohmann::json&)>& read, bool credentials = false);
 
-// GET `path` on the web host into `output_path`; status 200 expected.
+// GET `path` on the web host into `output_path`; status 200 expected. A
+// binary (the installer): no content encoding, at most
+// transfer_settings::max_installer_bytes. Any failure removes the file.
 void download_file(const std::string& path, const std::string& output_path);
 
 }  // namespace QVCore::Network::API

@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "network/api.h"
 #include "network/detail/json_read.h"
+#include "network/download.h"
 #include "network/exception.h"
 #include "network/request.h"
 
@@ -106,8 +107,13 @@ void cache_qvx_assistant_html(const std::string& data_key, const std::string& ou
   debug_log::write("[API::cache_qvx_assistant_html]", LOG_NETWORK);
   network::request request("/ts_client", web_host(), config::instance().account_key.get());
   request.add_header("Authorization", bearer_value(data_key));
-  const network::response reply = request.perform_download_request(output_path);
-  validate_response_status_code(reply, 200);
+  const network::response reply = request.perform_download_request(output_path, network::page_download());
+  try {
+    validate_response_status_code(reply, 200);
+  } catch (const UnexpectedHTTPCode&) {
+    network::discard_download(output_path);  // the error page is not the assistant
+    throw;
+  }
 }
 
 }  // namespace QVCore::Network::API

@@ -31,7 +31,9 @@ block_list_result read_blocked_list(const network::response& reply);
 // "/", else "Param Error") and returns the parsed reply.
 nlohmann::json post_webview_ajax_request(const std::string& data_key, const std::string& path,
                                          const nlohmann::json& body);
-// Downloads the assistant page into `output_path`.
+// Downloads the assistant page into `output_path` (compression accepted, at
+// most transfer_settings::max_page_bytes after decoding). Any failure
+// removes the file.
 void cache_qvx_assistant_html(const std::string& data_key, const std::string& output_path);
 
 }  // namespace QVCore::Network::API

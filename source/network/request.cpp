@@ -39,8 +39,9 @@ struct transfer_context {
   std::string body;
   std::map<std::string, std::string> headers;
   qv::filesystem::ofstream* file = nullptr;
-  // The body read into memory stays within this; a reply that would pass it
-  // ends the transfer.
+  std::size_t file_bytes = 0;
+  // The body read into memory, or written to the file, stays within this; a
+  // reply that would pass it ends the transfer.
   std::size_t body_limit = 0;
   bool over_limit = false;
   std::string host;
@@ -73,9 +74,15 @@ size_t write_string_callback(char* data, size_t size, size_t count, void* user) 
 size_t write_file_callback(char* data, size_t size, size_t count, void* user) {
   auto* context = static_cast<transfer_context*>(user);
   if (!context->file || !context->file->is_open()) return 0;
-  context->file->write(data, static_cast<std::streamsize>(size * count));
+  const size_t bytes = size * count;
+  if (bytes > context->body_limit - context->file_bytes) {
+    context->over_limit = true;
+    return 0;
+  }
+  context->file->write(data, static_cast<std::streamsize>(bytes));
+  context->file_bytes += bytes;
   // A failed write aborts the transfer: a cut-off file is never taken for a whole one.
-  return *context->file ? size * count : 0;
+  return *context->file ? bytes : 0;
 }
 
 int debug_callback(CURL*, curl_infotype type, char* text, size_t size, void* user) {
@@ -318,6 +325,12 @@ curl_result request::perform_curl_request(int method, const std::string& output_
         throw std::runtime_error("Unable to open file: \"" + output_path + "\"");
       }
       context.file = file.get();
+      // Counted as written, after decoding: a small compressed reply cannot
+      // grow past the bound. Binaries are asked for and kept as sent.
+      context.body_limit = download_.max_bytes;
+      curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(download_.max_bytes));
+      curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, download_.compressed ? "" : nullptr);
+      curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, download_.compressed ? 1L : 0L);
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_file_callback);
     } else {
       context.body_limit = limits.max_reply_bytes.get();
@@ -394,18 +407,31 @@ response request::perform(int method) {
   return {std::move(result.body), result.http_code, std::move(result.headers)};
 }
 
-response request::perform_download_request(const std::string& output_path) {
+response request::perform_download_request(const std::string& output_path, const download_options& options) {
   if (!handle_) {
     debug_log::write("qv::network::request::perform_download_request() CURLcode = " +
                          std::to_string(CURLE_BAD_FUNCTION_ARGUMENT),
                      LOG_ERRORS | LOG_NETWORK);
     throw QVCore::Network::CurlError(curl_code_to_status_text(CURLE_BAD_FUNCTION_ARGUMENT));
   }
-  curl_result result = perform_curl_request(http_get, output_path);
+  download_ = options;
+  curl_result result;
+  try {
+    result = perform_curl_request(http_get, output_path);
+  } catch (...) {
+    discard_download(output_path);
+    throw;
+  }
   if (result.curl_code != CURLE_OK) {
     debug_log::write("qv::network::request::perform_download_request() CURLcode = " + std::to_string(result.curl_code),
                      LOG_ERRORS | LOG_NETWORK);
-    throw QVCore::Network::CurlError(curl_code_to_status_text(result.curl_code));
+    // A part of a file is never left to be taken for the whole.
+    discard_download(output_path);
+    // Past the bound, whether announced (the file-size code) or counted while
+    // writing: the service's reply is at fault, not the network.
+    const bool too_large = result.reply_too_large || result.curl_code == CURLE_FILESIZE_EXCEEDED;
+    throw QVCore::Network::CurlError(too_large ? get_text_for_key("status_error_invalid_response")
+                                               : curl_code_to_status_text(result.curl_code));
   }
   return {"", result.http_code, std::move(result.headers)};
 }

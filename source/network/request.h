@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "network/curl_global.h"
+#include "network/download.h"
 
 namespace network {
 
@@ -33,7 +34,8 @@ struct curl_result {
   std::string body;
   std::map<std::string, std::string> headers;
   int http_code = 0;
-  // The reply passed transfer_settings::max_reply_bytes; the body is dropped.
+  // The reply passed its bound (transfer_settings::max_reply_bytes, or a
+  // download's); the body is dropped.
   bool reply_too_large = false;
 };
 
@@ -59,7 +61,9 @@ class request {
   std::string body;
 
   response perform(int method);
-  response perform_download_request(const std::string& output_path);
+  // A GET whose body goes into the file, within the options' bound. A failed
+  // transfer removes the file.
+  response perform_download_request(const std::string& output_path, const download_options& options);
 
   const std::string& url() const { return url_; }
 
@@ -91,6 +95,7 @@ class request {
   std::string proxy_user_;
   bool credentials_ = false;
   bool posting_ = false;
+  download_options download_;
 };
 
 }  // namespace network

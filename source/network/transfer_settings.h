@@ -18,8 +18,13 @@ struct transfer_settings {
   qv::setting<long> probe_timeout_ms{5'000};
   qv::setting<long> max_redirects{5};
   // The most a reply read into memory may hold (after decompression); the
-  // service's largest replies are a few MB. Downloads into files are not bound.
+  // service's largest replies are a few MB.
   qv::setting<std::size_t> max_reply_bytes{std::size_t{32} << 20};
+  // The most a download into a file may hold (after decompression): the
+  // installer is tens of MB and the assistant page under 1 MB, so these
+  // only stop a reply that would fill the disk.
+  qv::setting<std::size_t> max_installer_bytes{std::size_t{512} << 20};
+  qv::setting<std::size_t> max_page_bytes{std::size_t{64} << 20};
 
   static transfer_settings& instance();
 };

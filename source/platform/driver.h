@@ -35,7 +35,13 @@ void clear_failure(std::string_view call);
 // "GetModuleFileNameW".
 void answer(std::string_view call, std::wstring text);
 
-// Forgets every answer and injected failure.
+// Runs the hook at the start of each call of that name, where the call
+// looks for an injected failure (before any lock of the file, process and
+// signing calls); calls the hook makes run no hooks. Tests use it to act
+// between two calls of the client. Null removes it.
+void before_call(std::string_view call, std::function<void()> hook);
+
+// Forgets every answer, injected failure and hook.
 void reset_calls();
 
 // The wall clock: frozen at a moment, moved, or back to the real clock. Its
@@ -301,6 +307,12 @@ struct crash_reporter_call {
   std::string value;  // the text or number passed, UTF-8
 };
 std::vector<crash_reporter_call> crash_reporter_calls();
+
+// ---- Code signing
+// The bytes with an embedded signature by `publisher` (the common name of
+// the signing certificate) after them, as a signing tool writes a signed
+// program: WinVerifyTrust trusts the result while no byte of it changes.
+std::string sign_code(std::string_view bytes, const std::string& publisher);
 
 // The machine's trusted roots: adds a PEM certificate to the system store,
 // which starts as the public roots.

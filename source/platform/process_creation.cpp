@@ -10,11 +10,13 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/detail/file_sharing.h"
 #include "platform/detail/handles.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
 #include "platform/detail/wide.h"
 #include "platform/driver.h"
+#include "platform/file_identity.h"
 #include "platform/file_paths.h"
 #include "platform/last_error.h"
 
@@ -124,12 +126,17 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_AT
   record.program = program;
 
   std::error_code ec;
-  const bool exists = std::filesystem::is_regular_file(platform::native_path(program), ec);
+  const std::filesystem::path image = platform::native_path(program);
+  const bool exists = std::filesystem::is_regular_file(image, ec);
+  // The system opens the image for reading and running, sharing reading and
+  // deleting: a handle that writes it, or shares no reading, stops the start.
+  const bool opens = platform::detail::sharing_allows(image, GENERIC_READ | GENERIC_EXECUTE,
+                                                      FILE_SHARE_READ | FILE_SHARE_DELETE);
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  if (!exists) {
+  if (!exists || !opens) {
     s.created.push_back(std::move(record));
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    SetLastError(exists ? ERROR_SHARING_VIOLATION : ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
   DWORD pid = ++s.next_pid;

@@ -37,7 +37,9 @@ struct PROCESS_INFORMATION {
 // token (quoted or up to the first blank; ".exe" added when it has no
 // extension). The command line must be writable, as the system may change
 // it in place. FALSE with ERROR_FILE_NOT_FOUND when the program's file does
-// not exist, ERROR_INVALID_PARAMETER without a command line and application.
+// not exist, ERROR_SHARING_VIOLATION when a handle open on it writes it or
+// does not share reading, ERROR_INVALID_PARAMETER without a command line and
+// application.
 BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_ATTRIBUTES process_attributes,
                     LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles, DWORD creation_flags,
                     LPVOID environment, LPCWSTR current_directory, STARTUPINFOW* startup_info,

@@ -4,6 +4,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/clock.h"
+#include "platform/code_signing.h"
 #include "platform/code_pages.h"
 #include "platform/com.h"
 #include "platform/crash_reporter.h"
@@ -13,6 +14,7 @@
 #include "platform/desktop_windows.h"
 #include "platform/file_identity.h"
 #include "platform/file_paths.h"
+#include "platform/folders.h"
 #include "platform/handles.h"
 #include "platform/keyboard_input.h"
 #include "platform/known_folders.h"

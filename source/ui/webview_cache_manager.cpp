@@ -5,11 +5,9 @@
 #include <stdexcept>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "core/config.h"
 #include "core/debug_log.h"
-#include "core/file_contents.h"
 #include "core/filesystem.h"
 #include "core/paths.h"
 #include "network/api_block_list.h"
@@ -67,9 +65,13 @@ void remove_quietly(const std::string& path) {
   }
 }
 
+// Asks the size only: a page is never read into memory here, whatever its size.
 bool is_empty_file(const std::string& path) {
-  std::vector<char> contents;
-  return !qv::load_raw_contents(path, contents) || contents.empty();
+  try {
+    return qv::filesystem::file_size(path) == 0;
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 }  // namespace

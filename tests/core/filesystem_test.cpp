@@ -122,6 +122,9 @@ TEST_F(Paths, FailuresNameTheOperation) {
             std::string::npos);
   // An existing path of any kind is left alone.
   EXPECT_NO_THROW(qv::filesystem::create_directories(base + "/full/file.qvg"));
+  EXPECT_EQ(qv::filesystem::file_size(base + "/full/file.qvg"), 1u);
+  EXPECT_NE(failure_of([&] { qv::filesystem::file_size(base + "/missing"); }).find("file_size"), std::string::npos);
+  EXPECT_NE(failure_of([&] { qv::filesystem::file_size(base + "/full"); }).find("file_size"), std::string::npos);
 }
 
 TEST_F(Paths, PathThatIsNotUtf8ThrowsBeforeTheDiskIsTouched) {

@@ -191,7 +191,7 @@ TEST_F(Request, DownloadWritesTheReplyIntoTheFile) {
   fake.queue(operation::download_file, reply::text(200, std::string("MZ\0\x01installer", 12), "application/octet-stream"));
   const std::string target = box.root() + "/installer.exe";
   network::request request("/installers/QuorvelSetup.exe", fake.host(), "k");
-  const auto answer = request.perform_download_request(target);
+  const auto answer = request.perform_download_request(target, network::installer_download());
   EXPECT_EQ(answer.http_code, 200);
   EXPECT_TRUE(answer.body.empty());
   EXPECT_EQ(qv_test::read_file(target), std::string("MZ\0\x01installer", 12));
@@ -200,7 +200,7 @@ TEST_F(Request, DownloadWritesTheReplyIntoTheFile) {
 TEST_F(Request, DownloadIntoAMissingFolderIsAnUnhandledError) {
   network::request request("/installers/QuorvelSetup.exe", fake.host(), "k");
   try {
-    request.perform_download_request(box.root() + "/no/such/folder/setup.exe");
+    request.perform_download_request(box.root() + "/no/such/folder/setup.exe", network::installer_download());
     FAIL() << "no failure";
   } catch (const QVCore::Network::CurlError&) {
     FAIL() << "a transfer failure";
@@ -346,12 +346,12 @@ TEST_F(Request, AReplyOverTheLimitEndsTheTransferWithoutLoggingIt) {
     EXPECT_FALSE(qv_test::log_contains(std::string(64, 'x')));
   }
 
-  // A download streams to its file: no limit.
+  // A download streams to its file: its own bound holds, not this one.
   fake.queue(operation::cache_qvx_assistant_html, reply::oversized_json(4 * limit));
   const std::string target = box.root() + "/page.html";
   network::request download("/ts_client", fake.host(), "k");
   download.add_header("Authorization", "Bearer: data-77");
-  EXPECT_EQ(download.perform_download_request(target).http_code, 200);
+  EXPECT_EQ(download.perform_download_request(target, network::page_download()).http_code, 200);
   EXPECT_EQ(qv_test::read_file(target).size(), 4 * limit);
 }
 

@@ -35,6 +35,23 @@ TEST_F(BaseCalls, KnownFolderIsHandedOutWithBackslashesAndFreedByTheCaller) {
   CoTaskMemFree(path);
 }
 
+TEST_F(BaseCalls, AHookRunsBeforeEachOfItsCallsButNotInsideItself) {
+  int runs = 0;
+  platform::driver::before_call("GetTempPathW", [&] {
+    ++runs;
+    wchar_t inner[MAX_PATH];
+    GetTempPathW(MAX_PATH, inner);  // no hook inside the hook
+    platform::driver::fail("GetTempPathW", ERROR_ENVVAR_NOT_FOUND, 1);
+  });
+  wchar_t buffer[MAX_PATH];
+  EXPECT_EQ(GetTempPathW(MAX_PATH, buffer), 0u);  // the hook runs before the failure is taken
+  EXPECT_EQ(GetLastError(), ERROR_ENVVAR_NOT_FOUND);
+  EXPECT_EQ(runs, 1);
+  platform::driver::before_call("GetTempPathW", nullptr);
+  EXPECT_NE(GetTempPathW(MAX_PATH, buffer), 0u);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(BaseCalls, HresultsAreSignedAndPrintNegative) {
   EXPECT_EQ(std::to_string(E_FAIL), "-2147467259");
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), E_ACCESSDENIED);

@@ -50,6 +50,43 @@ TEST_F(ProcessCreation, AMissingProgramIsFileNotFound) {
   EXPECT_FALSE(created[0].started);
 }
 
+TEST_F(ProcessCreation, AProgramSomeoneWritesDoesNotStart) {
+  const std::string installer = box.root() + "/Setup.exe";
+  qv_test::write_file(installer, "MZ");
+  std::wstring name;
+  for (char c : installer) name += static_cast<wchar_t>(c == '/' ? '\\' : c);
+  struct {
+    DWORD access, share;
+    bool starts;
+  } holders[] = {
+      {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+      {GENERIC_READ, FILE_SHARE_WRITE, false},  // shares no reading
+      {GENERIC_READ, FILE_SHARE_READ, true},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.access);
+    platform::driver::reset_desktop();
+    HANDLE held = CreateFileW(name.c_str(), h.access, h.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::wstring line = L"\"" + name + L"\" /VERYSILENT";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const BOOL started =
+        CreateProcessW(name.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+    EXPECT_EQ(started != FALSE, h.starts);
+    if (started) {
+      CloseHandle(info.hProcess);
+      CloseHandle(info.hThread);
+    } else {
+      EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    }
+    ASSERT_EQ(platform::driver::created_processes().size(), 1u);
+    EXPECT_EQ(platform::driver::created_processes()[0].started, h.starts);
+    EXPECT_TRUE(CloseHandle(held));
+  }
+}
+
 TEST_F(ProcessCreation, CrashReporterCallsAreRecordedInOrder) {
   sentry_options_t* options = sentry_options_new();
   sentry_options_set_release(options, "Quorvel@3.4.2.5");

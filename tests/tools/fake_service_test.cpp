@@ -184,6 +184,26 @@ TEST_F(fake_service_test, serves_malformed_and_oversized_json_bodies) {
   EXPECT_TRUE(nlohmann::json::parse(oversized.body, nullptr, false).is_object());
 }
 
+TEST_F(fake_service_test, generates_large_bodies_with_a_length_or_in_chunks) {
+  constexpr std::size_t size = 5 * 1024 * 1024 + 3;
+  const auto download = well_formed(operation::download_file, fake);
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked);
+    fake.queue(operation::download_file, reply::generated(200, size, "text/html", chunked));
+    const auto got = perform(download);
+    ASSERT_EQ(got.code, CURLE_OK);
+    EXPECT_EQ(got.body.size(), size);
+    EXPECT_EQ(got.body.substr(0, 16), "generated reply ");
+    bool announced = false, in_chunks = false;
+    for (const auto& line : got.header_lines) {
+      announced |= line.rfind("Content-Length: ", 0) == 0;
+      in_chunks |= line == "Transfer-Encoding: chunked";
+    }
+    EXPECT_EQ(announced, !chunked);
+    EXPECT_EQ(in_chunks, chunked);
+  }
+}
+
 TEST_F(fake_service_test, default_block_list_reply_follows_the_action) {
   const auto parsed = [](const qv_fake_test::outcome& o) { return nlohmann::json::parse(o.body); };
   EXPECT_EQ(parsed(perform(well_formed(operation::get_blocked_list, fake)))["blocking_enabled"], true);

@@ -4,8 +4,6 @@
 // self-update codes.
 #include "tracking/puller.h"
 
-#include <openssl/evp.h>
-
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 
 #include "core/browser_support.h"
 #include "core/config.h"
+#include "core/deployment.h"
 #include "core/time_point.h"
 #include "network/api_fixture.h"
 #include "network/transfer_settings.h"
@@ -479,32 +478,17 @@ TEST_F(Puller, TheBrowserSupportListIsPulledAgainAfterSixHoursAndOneSecond) {
             2);
 }
 
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    static constexpr char digits[] = "0123456789abcdef";
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 0xF];
-  }
-  return hex;
-}
-
 TEST_F(Puller, UpdateCodesDownloadCheckAndStartTheirChannelsInstaller) {
   platform::driver::set_token(platform::driver::token_elevation::full, true);
   fake.queue(operation::get_messages, reply::json(200, R"({"messages":[3,4],"global_state":[]})"));
-  for (const char* body : {"MZ release", "MZ beta"}) {
-    fake.queue(operation::download_file, reply::text(200, body, "application/octet-stream"));
-    fake.queue(operation::download_file, reply::text(200, sha256_hex(body)));
-  }
+  for (const char* body : {"MZ release", "MZ beta"})
+    fake.queue(operation::download_file,
+               reply::text(200, platform::driver::sign_code(body, deployment::installer_publisher),
+                           "application/octet-stream"));
   pull.pull_messages();
   std::vector<std::string> paths;
   for (const auto& r : fake.requests(operation::download_file)) paths.push_back(r.path);
-  EXPECT_THAT(paths, ElementsAre("/installers/QuorvelInstaller_X.exe", "/installers/QuorvelInstaller_X.exe.sha256",
-                                 "/installers/QuorvelInstallerBeta.exe",
-                                 "/installers/QuorvelInstallerBeta.exe.sha256"));
+  EXPECT_THAT(paths, ElementsAre("/installers/QuorvelInstaller_X.exe", "/installers/QuorvelInstallerBeta.exe"));
   const auto started = platform::driver::created_processes();
   ASSERT_EQ(started.size(), 2u);
   EXPECT_TRUE(started[0].started && started[1].started);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "core/filesystem.h"
 #include "core/paths.h"
 #include "network/api_fixture.h"
+#include "network/transfer_settings.h"
 #include "support/recording_ui.h"
 #include "ui/bundled_assistant_files.h"
 
@@ -17,6 +20,36 @@ using qv_fake::reply;
 using testing::UnorderedElementsAre;
 
 std::string text_of(std::span<const unsigned char> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The process's peak resident memory in KiB (VmHWM); -1 when unknown.
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// The address sanitizer keeps freed blocks resident for a while (its
+// quarantine), so there the peak grows with everything allocated and freed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool freed_memory_stays_resident = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool freed_memory_stays_resident = true;
+#else
+constexpr bool freed_memory_stays_resident = false;
+#endif
+#else
+constexpr bool freed_memory_stays_resident = false;
+#endif
+
+// Starts the peak over from the memory resident now.
+bool reset_peak_resident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  return static_cast<bool>(clear);
+}
 
 class AssistantCache : public qv_test::api_test {
  protected:
@@ -113,6 +146,24 @@ TEST_F(AssistantCache, FailedOrEmptyDownloadKeepsThePreviousPage) {
               1);
     EXPECT_THAT(cache_entries(), UnorderedElementsAre("qvx.html"));
   }
+}
+
+TEST_F(AssistantCache, ALargePageIsNeverReadIntoMemory) {
+  // The fake makes the page as it sends it, so only the client's own memory
+  // can grow here.
+  constexpr std::size_t page_bytes = std::size_t{32} << 20;
+  auto& limits = network::transfer_settings::instance();
+  const long saved_timeout = limits.total_timeout_ms.get();
+  limits.total_timeout_ms.set(120'000);  // a bound for a loaded machine, not a wait
+  fake.queue(operation::cache_qvx_assistant_html, reply::generated(200, page_bytes, "text/html"));
+  if (!reset_peak_resident()) GTEST_SKIP() << "the peak resident memory cannot be reset here";
+  const long before = peak_resident_kib();
+  EXPECT_TRUE(WebviewCacheManager::refreshLocalAssistantCache());
+  const long grown = peak_resident_kib() - before;
+  limits.total_timeout_ms.set(saved_timeout);
+  EXPECT_EQ(qv::filesystem::file_size(page_path()), page_bytes);
+  if (freed_memory_stays_resident) GTEST_SKIP() << "freed memory stays resident under the address sanitizer";
+  EXPECT_LT(grown, 8 * 1024) << "KiB more at the peak for a page of " << (page_bytes >> 10) << " KiB";
 }
 
 TEST_F(AssistantCache, RefreshThatCannotPutThePageInPlaceFails) {

@@ -55,6 +55,14 @@ reply reply::cut_off(int status, std::string body, std::size_t sent) {
   return r;
 }
 
+reply reply::generated(int status, std::size_t bytes, std::string content_type, bool chunked) {
+  reply r = text(status, "", std::move(content_type));
+  r.what = kind::generated;
+  r.sent = bytes;
+  r.chunked = chunked;
+  return r;
+}
+
 reply reply::after(std::chrono::milliseconds ms) const {
   reply r = *this;
   r.delay = ms;

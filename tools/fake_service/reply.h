@@ -17,6 +17,7 @@ struct reply {
     silent,  // read the request, then never answer (until the client leaves)
     reset,   // read the request, then reset the connection
     cut_off,  // status, headers and the first `sent` bytes of the body, then reset
+    generated,  // status, headers and `sent` bytes made as they go out (none held)
   };
 
   kind what = kind::answer;
@@ -31,7 +32,11 @@ struct reply {
   // reply once what it waits for has happened, whatever the time it took.
   std::function<bool()> released;
   // For cut_off: how much of the body goes out (its Content-Length announces all).
+  // For generated: the size of the body.
   std::size_t sent = 0;
+  // For generated: sent in chunks without a Content-Length (and then, when
+  // the type is text and the client accepts it, compressed by the server).
+  bool chunked = false;
 
   // A JSON (or any) body with a status.
   static reply json(int status, std::string body);
@@ -48,6 +53,9 @@ struct reply {
   static reply reset();
   // A reply whose connection is reset after `sent` bytes of its body.
   static reply cut_off(int status, std::string body, std::size_t sent);
+  // A body of `bytes` bytes that the fake makes while sending, so a huge
+  // reply costs it no memory.
+  static reply generated(int status, std::size_t bytes, std::string content_type, bool chunked = false);
 
   // This reply, held `ms` before its headers go out.
   reply after(std::chrono::milliseconds ms) const;

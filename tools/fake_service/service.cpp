@@ -1,6 +1,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <deque>
@@ -189,6 +190,7 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
       return;
     case reply::kind::answer:
     case reply::kind::cut_off:
+    case reply::kind::generated:
       break;
   }
   if (chosen.delay.count() > 0 && !hold(*c, owner, std::chrono::steady_clock::now() + chosen.delay)) {
@@ -211,6 +213,29 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
           c->reset = true;
           return false;
         });
+    return;
+  }
+  if (chosen.what == reply::kind::generated) {
+    // A line of text repeated, cut to the size, made a block at a time.
+    const auto fill = [total = chosen.sent](size_t offset, size_t most, httplib::DataSink& sink) {
+      static constexpr char line[] = "generated reply 0123456789 abcdefghijklmnopqrstuvwxyz\n";
+      char block[16 * 1024];
+      const size_t size = std::min({sizeof block, most, total - std::min(offset, total)});
+      for (size_t i = 0; i < size; ++i) block[i] = line[(offset + i) % (sizeof line - 1)];
+      return size == 0 || sink.write(block, size);
+    };
+    if (chosen.chunked) {
+      res.set_chunked_content_provider(
+          chosen.content_type, [fill, total = chosen.sent](size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+              sink.done();
+              return true;
+            }
+            return fill(offset, total - offset, sink);
+          });
+    } else {
+      res.set_content_provider(chosen.sent, chosen.content_type, fill);
+    }
     return;
   }
   if (!chosen.body.empty()) res.set_content(chosen.body, chosen.content_type);

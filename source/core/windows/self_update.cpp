@@ -1,23 +1,21 @@
 // windows_system's self-update: find the install scope, download the
-// installer, check it, start it.
-#include <openssl/evp.h>
-
+// installer, check its signature, start it.
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/debug_log.h"
-#include "core/file_contents.h"
-#include "core/filesystem.h"
+#include "core/deployment.h"
 #include "core/paths.h"
 #include "core/text_catalogue.h"
 #include "core/utf.h"
+#include "core/windows/code_signature.h"
+#include "core/windows/private_download_folder.h"
 #include "core/windows/unique_handle.h"
 #include "core/windows/windows_system.h"
 #include "platform/windows.h"
@@ -108,64 +106,24 @@ bool user_can_elevate() {
   return checked && member;
 }
 
-// The first token of a published digest: exactly 64 hex digits.
-std::optional<std::string> digest_in(const std::vector<char>& bytes) {
-  std::string text(bytes.begin(), bytes.end());
-  const std::size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return std::nullopt;
-  const std::size_t end = text.find_first_of(" \t\r\n", start);
-  std::string token = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (token.size() != 64) return std::nullopt;
-  for (char& c : token) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return token;
-}
-
-std::optional<std::string> sha256_of(const std::vector<char>& bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (!EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr)) return std::nullopt;
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 0xF];
-  }
+std::string hex_status(LONG status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
   return text;
 }
 
-void remove_quietly(const std::string& path) {
-  try {
-    qv::filesystem::remove(path);
-  } catch (const std::exception&) {
-    log_update("could not remove " + path);
-  }
-}
-
-// Downloads the published digest and compares the installer with it. An
-// installer that fails the check is removed, so nothing starts it later.
-bool installer_verified(const qv::update_services& services, const std::string& download_path,
-                        const std::string& installer) {
-  const std::string digest_file = installer + qv::installer_digest_suffix;
-  const bool fetched = services.download(download_path + qv::installer_digest_suffix, digest_file);
-  std::vector<char> published, contents;
-  const bool read = fetched && qv::load_raw_contents(digest_file, published);
-  remove_quietly(digest_file);
+// Whether the system trusts the file's signature and the signer is the
+// client's publisher. The check reads the file through `file`.
+bool signed_by_publisher(HANDLE file, const std::wstring& path) {
+  const qv::code_signature signature = qv::verify_code_signature(file, path);
   std::string problem;
-  std::optional<std::string> expected, actual;
-  if (!read)
-    problem = "the installer's digest could not be downloaded";
-  else if (!(expected = digest_in(published)))
-    problem = "the installer's digest is not a SHA-256 digest";
-  else if (!qv::load_raw_contents(installer, contents) || !(actual = sha256_of(contents)))
-    problem = "the installer could not be read";
-  else if (*actual != *expected)
-    problem = "the installer does not match its digest";
+  if (signature.status != 0)
+    problem = "the installer has no signature the system trusts (" + hex_status(signature.status) + ")";
+  else if (!signature.signer || util::wide_to_utf8(*signature.signer) != deployment::installer_publisher)
+    problem = "the installer is signed by " + (signature.signer ? util::wide_to_utf8(*signature.signer) : "nobody") +
+              ", not by " + deployment::installer_publisher;
   if (problem.empty()) return true;
   log_update(problem + "; not launching it.");
-  remove_quietly(installer);
   return false;
 }
 
@@ -211,27 +169,33 @@ void windows_system::get_update(const qv::update_services& services) {
   }
 
   const channel_files files = files_of(update_channel.load());
-  std::string folder = get_temp_directory();
-  folder.erase(std::remove(folder.begin(), folder.end(), '"'), folder.end());
-  if (folder.empty()) {
-    // Without it the installer would land in (and start from) the current folder.
-    log_update("no temporary folder; not downloading the installer.");
-    return;
-  }
-  const std::string installer = folder + files.file_name;
-
-  if (!services.download || !services.download(files.download_path, installer)) {
-    debug_log::write("[windows_system:get_update]    failed to download installer. ", LOG_ERRORS);
-    return;
-  }
-  if (!installer_verified(services, files.download_path, installer)) return;
-
   std::string log_path = data_directory() + "/installer.log";
   std::replace(log_path.begin(), log_path.end(), '/', '\\');
   // A quotation mark would end the quoted argument early and let the rest of
   // the path become switches of the installer; no Windows path holds one.
   if (log_path.find('"') != std::string::npos) {
     log_update("the installer's log path holds a quotation mark; not launching the installer.");
+    return;
+  }
+  std::string temp = get_temp_directory();
+  temp.erase(std::remove(temp.begin(), temp.end(), '"'), temp.end());
+  if (temp.empty()) {
+    // Without it the installer would land in (and start from) the current folder.
+    log_update("no temporary folder; not downloading the installer.");
+    return;
+  }
+  // A folder of its own that only the user may enter: nobody else can put a
+  // file there or swap the download before it is opened below. It goes, with
+  // the installer, on every failure.
+  std::optional<qv::private_download_folder> folder = qv::private_download_folder::create(temp, "quorvel-update-");
+  if (!folder) {
+    log_update("no folder for the installer; not downloading it.");
+    return;
+  }
+  const std::string installer = folder->path() + "/" + files.file_name;
+
+  if (!services.download || !services.download(files.download_path, installer)) {
+    debug_log::write("[windows_system:get_update]    failed to download installer. ", LOG_ERRORS);
     return;
   }
 
@@ -255,9 +219,22 @@ void windows_system::get_update(const qv::update_services& services) {
     log_update("the installer's path is not valid text; not launching the installer.");
     return;
   }
-  // The program is named on its own, so the command line's parsing can never
-  // choose another one (a path with blanks, or a file "C:/Users/u/AppData.exe").
+  // The program is named on its own, by its full path, so the command
+  // line's parsing or the current folder can never choose another one.
   std::replace(program.begin(), program.end(), L'/', L'\\');
+
+  // The file checked is the file started: opened once, sharing only reading,
+  // so from the check until the process has started nobody can write,
+  // replace or delete it.
+  const unique_handle held(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!held) {
+    log_update("the downloaded installer cannot be opened (" + std::to_string(GetLastError()) +
+               "); not launching it.");
+    return;
+  }
+  if (!signed_by_publisher(held.get(), program)) return;
+
   std::vector<wchar_t> writable(line.begin(), line.end());
   writable.push_back(L'\0');
   STARTUPINFOW startup{};
@@ -271,5 +248,7 @@ void windows_system::get_update(const qv::update_services& services) {
   }
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
+  // The installer runs from it.
+  folder->keep();
   log_update("Auto update installer downloaded and installer running.");
 }

@@ -24,11 +24,14 @@ class windows_system {
   // Self-update. The channel the next get_update downloads (0 release, 1
   // beta); each caller sets it just before the call.
   static inline std::atomic<int> update_channel{0};
-  // Downloads the channel's installer, checks it against the digest the
-  // service publishes, and starts it silently in the client's install scope.
-  // Every failure is logged; only a per-machine installation that the user
-  // cannot elevate is told to the user (once a run). Runs on the caller's
-  // thread.
+  // Downloads the channel's installer into a new private folder of the
+  // temporary folder, checks that the system trusts its signature and that
+  // the signer is the client's publisher (deployment::installer_publisher),
+  // and starts that same file, held open against writers from the check to
+  // the start, silently in the client's install scope. Every failure is
+  // logged and removes the download; only a per-machine installation that
+  // the user cannot elevate is told to the user (once a run). Runs on the
+  // caller's thread.
   static void get_update(const qv::update_services& services);
   // The installation folder recorded in the installer's uninstall key of one
   // hive and view: "" when the key cannot be opened, "?" when the value is

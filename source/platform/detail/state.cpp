@@ -1,6 +1,7 @@
 #include "platform/detail/state.h"
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -21,7 +22,13 @@ struct state {
   std::optional<std::string> root;
   std::map<std::string, std::wstring, std::less<>> answers;
   std::map<std::string, failure, std::less<>> failures;
+  std::map<std::string, std::function<void()>, std::less<>> hooks;
 };
+
+// Calls made inside a hook run no hooks.
+thread_local bool running_hook = false;
+
+void run_hook(std::string_view call);
 
 state& global() {
   static state s;
@@ -63,6 +70,7 @@ std::optional<std::wstring> answer_for(std::string_view call) {
 }
 
 std::optional<std::int64_t> take_failure(std::string_view call) {
+  run_hook(call);
   auto& s = global();
   std::lock_guard lock(s.mutex);
   auto it = s.failures.find(call);
@@ -75,6 +83,29 @@ std::optional<std::int64_t> take_failure(std::string_view call) {
   if (it->second.times > 0 && --it->second.times == 0) s.failures.erase(it);
   return code;
 }
+
+namespace {
+
+void run_hook(std::string_view call) {
+  if (running_hook) return;
+  std::function<void()> hook;
+  {
+    auto& s = global();
+    std::lock_guard lock(s.mutex);
+    auto it = s.hooks.find(call);
+    if (it == s.hooks.end()) return;
+    hook = it->second;
+  }
+  struct guard {
+    guard() { running_hook = true; }
+    ~guard() { running_hook = false; }
+    guard(const guard&) = delete;
+    guard& operator=(const guard&) = delete;
+  } inside;
+  hook();
+}
+
+}  // namespace
 
 }  // namespace platform::detail
 
@@ -110,6 +141,16 @@ void reset_calls() {
   std::lock_guard lock(s.mutex);
   s.answers.clear();
   s.failures.clear();
+  s.hooks.clear();
+}
+
+void before_call(std::string_view call, std::function<void()> hook) {
+  auto& s = detail::global();
+  std::lock_guard lock(s.mutex);
+  if (hook)
+    s.hooks.insert_or_assign(std::string(call), std::move(hook));
+  else
+    s.hooks.erase(std::string(call));
 }
 
 }  // namespace platform::driver

@@ -1,14 +1,16 @@
 // Self-update against the stand-in: the install scope from the uninstall keys
-// and the folders' identity, the elevation check, the installer's digest, and
-// the command line the installer is started with.
+// and the folders' identity, the elevation check, the installer's signature,
+// the private folder it is downloaded into, the file held from the check to
+// the start, and the command line the installer is started with.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,20 +31,8 @@ using platform::driver::token_elevation;
 constexpr const char* uninstall_key =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{7E1B9A40-58D2-4C6E-9F13-A0B4C7D2E865}_is1";
 constexpr const char* app_path = "Inno Setup: App Path";
-constexpr const char* installer_body = "MZ the installer";
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    static constexpr char digits[] = "0123456789abcdef";
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 0xF];
-  }
-  return hex;
-}
+constexpr const char* publisher = "Quorvel Inc.";
+const std::string installer_body = platform::driver::sign_code("MZ the installer", publisher);
 
 std::string system_form(std::string path) {
   for (char& c : path)
@@ -64,8 +54,6 @@ class SelfUpdate : public qv_test::sandboxed_test {
     platform::driver::set_token(token_elevation::full, true);
     windows_system::update_channel = 0;
     served["/installers/QuorvelInstaller_X.exe"] = installer_body;
-    served["/installers/QuorvelInstaller_X.exe.sha256"] =
-        sha256_hex(installer_body) + "  QuorvelInstaller_X.exe\n";
   }
 
   qv::update_services services() {
@@ -91,6 +79,27 @@ class SelfUpdate : public qv_test::sandboxed_test {
   }
 
   std::string log_path() const { return system_form(box.root() + "/AppData/Local/QuorvelData/installer.log"); }
+
+  // The update folders left in a temporary folder.
+  static std::vector<std::string> update_folders(const std::string& in) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(in))
+      if (entry.path().filename().string().rfind("quorvel-update-", 0) == 0) out.push_back(entry.path().string());
+    return out;
+  }
+
+  // The program a run started, checked to lie in a fresh update folder of
+  // `in`: "quorvel-update-" and 32 hex digits. UTF-8, '/' separators.
+  static std::string installer_in(const platform::driver::created_process& run, const std::string& in,
+                                  const std::string& name = "QuorvelInstaller_X.exe") {
+    std::string path(run.application_name.begin(), run.application_name.end());
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    const bool inside = path.rfind(in + "quorvel-update-", 0) == 0;
+    const std::string rest = inside ? path.substr(in.size() + 15) : "";
+    EXPECT_TRUE(inside && std::regex_match(rest, std::regex("[0-9a-f]{32}/" + name))) << path;
+    return path;
+  }
 
   std::string install_folder;
   std::string temp;
@@ -136,8 +145,7 @@ TEST_F(SelfUpdate, TheRecordedInstallationChoosesTheScopeSwitch) {
     windows_system::get_update(services());
     const auto runs = started();
     ASSERT_EQ(runs.size(), 1u);
-    const std::string installer = temp + "QuorvelInstaller_X.exe";
-    EXPECT_EQ(runs[0].application_name, widen(system_form(installer)));
+    const std::string installer = installer_in(runs[0], temp);
     EXPECT_EQ(runs[0].command_line, widen("\"" + installer + "\" " + c.scope_switch +
                                           "/SUPPRESSMSGBOXES /VERYSILENT /NORESTART /LOG=\"" + log_path() + "\""));
     EXPECT_FALSE(runs[0].inherit_handles);
@@ -184,9 +192,9 @@ TEST_F(SelfUpdate, APerMachineInstallationThatTheUserCannotElevateIsToldOncePerR
     windows_system::get_update(services());
     EXPECT_EQ(started().size(), t.can_elevate ? 1u : 0u);
   }
-  EXPECT_EQ(downloads.size(), 4u);  // installer and digest, twice
+  EXPECT_EQ(downloads.size(), 2u);
   windows_system::get_update(services());
-  EXPECT_EQ(downloads.size(), 4u);
+  EXPECT_EQ(downloads.size(), 2u);
   EXPECT_TRUE(started().empty());
   EXPECT_THAT(alerts, testing::ElementsAre(get_text_for_key("alert_message_update_needs_admin")));
   EXPECT_TRUE(qv_test::log_contains("[windows_system:get_update] Per-machine install and the current user cannot "
@@ -198,53 +206,130 @@ TEST_F(SelfUpdate, APerMachineInstallationThatTheUserCannotElevateIsToldOncePerR
   EXPECT_EQ(alerts.size(), 1u);
 }
 
-TEST_F(SelfUpdate, NothingStartsUnlessTheDownloadedInstallerMatchesThePublishedDigest) {
-  const std::string digest_path = "/installers/QuorvelInstaller_X.exe.sha256";
-  const std::string good_digest = served[digest_path];
+TEST_F(SelfUpdate, OnlyAnInstallerThatThePublisherSignedAndNobodyChangedStarts) {
+  std::string changed = installer_body;
+  changed[4] = 'X';
   struct {
     const char* name;
-    std::string installer;  // "" : the download fails
-    std::optional<std::string> digest;
+    std::optional<std::string> installer;  // nullopt: the download fails
     std::string line;
   } cases[] = {
-      {"the download fails", "", good_digest, "[windows_system:get_update]    failed to download installer. "},
-      {"no digest", installer_body, std::nullopt, "the installer's digest could not be downloaded; not launching it."},
-      {"a changed installer", "MZ something else", good_digest, "the installer does not match its digest"},
-      {"a digest cut short", installer_body, good_digest.substr(0, 63), "is not a SHA-256 digest"},
-      {"not hex", installer_body, std::string(64, 'g'), "is not a SHA-256 digest"},
-      {"an empty digest", installer_body, "", "is not a SHA-256 digest"},
+      {"the download fails", std::nullopt, "[windows_system:get_update]    failed to download installer. "},
+      {"not signed", "MZ the installer",
+       "the installer has no signature the system trusts (0x800B0100); not launching it."},
+      {"signed by another publisher", platform::driver::sign_code("MZ the installer", "Someone Else Ltd"),
+       "the installer is signed by Someone Else Ltd, not by Quorvel Inc.; not launching it."},
+      {"signed by a name ours begins", platform::driver::sign_code("MZ the installer", "Quorvel Inc. (test)"),
+       "the installer is signed by Quorvel Inc. (test), not by Quorvel Inc.; not launching it."},
+      {"changed after signing", changed,
+       "the installer has no signature the system trusts (0x80096010); not launching it."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::driver::reset_desktop();
+    platform::driver::set_token(token_elevation::full, true);
     debug_log::truncate();
+    downloads.clear();
     served.clear();
-    if (!c.installer.empty()) served["/installers/QuorvelInstaller_X.exe"] = c.installer;
-    if (c.digest) served[digest_path] = *c.digest;
+    if (c.installer) served["/installers/QuorvelInstaller_X.exe"] = *c.installer;
     windows_system::get_update(services());
     EXPECT_TRUE(platform::driver::created_processes().empty());
     EXPECT_TRUE(qv_test::log_contains(c.line));
-    EXPECT_FALSE(std::filesystem::exists(temp + "QuorvelInstaller_X.exe"));
-    EXPECT_FALSE(std::filesystem::exists(temp + "QuorvelInstaller_X.exe.sha256"));
+    // Only the installer is asked for, and nothing of it stays behind.
+    EXPECT_THAT(downloads, testing::ElementsAre("/installers/QuorvelInstaller_X.exe"));
+    EXPECT_THAT(update_folders(temp), testing::IsEmpty());
+    EXPECT_EQ(platform::driver::open_handles(), 0u);
   }
-  // Upper-case digits match too.
   served["/installers/QuorvelInstaller_X.exe"] = installer_body;
-  std::string upper = sha256_hex(installer_body);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  served[digest_path] = upper;
   windows_system::get_update(services());
-  EXPECT_EQ(started().size(), 1u);
+  ASSERT_EQ(started().size(), 1u);
+  EXPECT_EQ(update_folders(temp).size(), 1u);  // the installer runs from it
 }
 
-TEST_F(SelfUpdate, TheBetaChannelDownloadsItsOwnInstaller) {
-  served["/installers/QuorvelInstallerBeta.exe"] = "MZ beta";
-  served["/installers/QuorvelInstallerBeta.exe.sha256"] = sha256_hex("MZ beta");
-  windows_system::update_channel = 1;
+TEST_F(SelfUpdate, TheFileCheckedIsTheFileStartedAndNobodyCanChangeItInBetween) {
+  // Between the check and the start, everything another program could do to
+  // the file is refused: its handle shares only reading.
+  const std::string evil = box.root() + "/evil.exe";
+  qv_test::write_file(evil, platform::driver::sign_code("MZ evil", "Someone Else Ltd"));
+  std::vector<std::pair<std::string, DWORD>> attempts;
+  std::string seen_installer;
+  platform::driver::before_call("CreateProcessW", [&] {
+    ASSERT_EQ(update_folders(temp).size(), 1u);
+    seen_installer = update_folders(temp)[0] + "/QuorvelInstaller_X.exe";
+    const std::wstring file = widen(system_form(seen_installer));
+    const auto note = [&](const char* name, bool done) { attempts.emplace_back(name, done ? 0 : GetLastError()); };
+    for (DWORD disposition : {DWORD{OPEN_EXISTING}, DWORD{CREATE_ALWAYS}, DWORD{TRUNCATE_EXISTING}}) {
+      HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+      note("write", h != INVALID_HANDLE_VALUE);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    note("delete", DeleteFileW(file.c_str()));
+    note("replace", MoveFileExW(widen(system_form(evil)).c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+    note("move away", MoveFileExW(file.c_str(), widen(system_form(evil + ".moved")).c_str(), 0));
+  });
   windows_system::get_update(services());
-  EXPECT_THAT(downloads, testing::ElementsAre("/installers/QuorvelInstallerBeta.exe",
-                                              "/installers/QuorvelInstallerBeta.exe.sha256"));
+  EXPECT_THAT(attempts, testing::ElementsAre(testing::Pair("write", ERROR_SHARING_VIOLATION),
+                                             testing::Pair("write", ERROR_SHARING_VIOLATION),
+                                             testing::Pair("write", ERROR_SHARING_VIOLATION),
+                                             testing::Pair("delete", ERROR_SHARING_VIOLATION),
+                                             testing::Pair("replace", ERROR_ACCESS_DENIED),
+                                             testing::Pair("move away", ERROR_SHARING_VIOLATION)));
+  const auto runs = started();
+  ASSERT_EQ(runs.size(), 1u);
+  // Started by its full path: the very file that was checked, unchanged.
+  EXPECT_EQ(installer_in(runs[0], temp), seen_installer);
+  EXPECT_EQ(runs[0].program, runs[0].application_name);
+  EXPECT_EQ(qv_test::read_file(seen_installer), installer_body);
+  EXPECT_EQ(platform::driver::open_handles(), 0u);  // held only until the start
+}
+
+TEST_F(SelfUpdate, TheInstallerGoesIntoAFreshFolderOnlyTheUserMayEnterNamedByItsFullPath) {
+  // A temporary folder given with a detour: the program is named without it.
+  platform::driver::answer("GetTempPathW", widen(system_form(box.root() + "/AppData/Local/../Local/Temp/")));
+  windows_system::get_update(services());
+  windows_system::get_update(services());
+  const auto runs = started();
+  ASSERT_EQ(runs.size(), 2u);
+  const std::string first = installer_in(runs[0], temp), second = installer_in(runs[1], temp);
+  EXPECT_NE(first, second);  // a name nobody can guess beforehand
+  for (const std::string& installer : {first, second}) {
+    struct stat info {};
+    const std::string folder = installer.substr(0, installer.rfind('/'));
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+  EXPECT_EQ(runs[0].command_line.rfind(widen("\"" + first + "\" "), 0), 0u);
+
+  // A name already there is never used: whoever made it may have prepared it.
+  platform::driver::reset_desktop();
+  platform::driver::fail("CreateDirectoryW", ERROR_ALREADY_EXISTS, 2);
+  windows_system::get_update(services());
   ASSERT_EQ(started().size(), 1u);
-  EXPECT_EQ(started()[0].application_name, widen(system_form(temp + "QuorvelInstallerBeta.exe")));
+  platform::driver::reset_desktop();
+  platform::driver::fail("CreateDirectoryW", ERROR_ACCESS_DENIED, 1);
+  windows_system::get_update(services());
+  EXPECT_TRUE(platform::driver::created_processes().empty());
+  EXPECT_TRUE(qv_test::log_contains("no folder for the installer; not downloading it."));
+}
+
+TEST_F(SelfUpdate, AWriterThatGotInBeforeTheCheckKeepsTheInstallerFromStarting) {
+  HANDLE writer = INVALID_HANDLE_VALUE;
+  platform::driver::before_call("CreateFileW", [&] {
+    const auto folders = update_folders(temp);
+    if (writer != INVALID_HANDLE_VALUE || folders.empty() ||
+        !std::filesystem::exists(folders[0] + "/QuorvelInstaller_X.exe"))
+      return;
+    writer = CreateFileW(widen(system_form(folders[0] + "/QuorvelInstaller_X.exe")).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  });
+  windows_system::get_update(services());
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(platform::driver::created_processes().empty());
+  EXPECT_TRUE(qv_test::log_contains("the downloaded installer cannot be opened (32); not launching it."));
+  EXPECT_TRUE(CloseHandle(writer));
+  EXPECT_THAT(update_folders(temp), testing::IsEmpty());
 }
 
 TEST_F(SelfUpdate, BlanksAndQuotesInThePathsCannotChangeWhatRuns) {
@@ -257,9 +342,9 @@ TEST_F(SelfUpdate, BlanksAndQuotesInThePathsCannotChangeWhatRuns) {
   windows_system::get_update(services());
   auto runs = started();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].application_name, widen(system_form(spaced + "/QuorvelInstaller_X.exe")));
+  const std::string installer = installer_in(runs[0], spaced + "/");
   EXPECT_EQ(runs[0].program, runs[0].application_name);
-  EXPECT_EQ(runs[0].command_line.rfind(widen("\"" + spaced + "/QuorvelInstaller_X.exe\" "), 0), 0u);
+  EXPECT_EQ(runs[0].command_line.rfind(widen("\"" + installer + "\" "), 0), 0u);
 
   // A data folder with a quotation mark would split the log switch.
   platform::driver::reset_desktop();
@@ -281,6 +366,7 @@ TEST_F(SelfUpdate, AFailedStartIsLoggedWithTheSystemsNumber) {
   EXPECT_TRUE(started().empty());
   EXPECT_TRUE(qv_test::log_contains(":2:[windows_system:get_update] Error starting updater: 5"));
   EXPECT_EQ(platform::driver::open_handles(), 0u);
+  EXPECT_THAT(update_folders(temp), testing::IsEmpty());
 }
 
 }  // namespace
