@@ -140,13 +140,19 @@ TEST_F(Download, ADownloadThatFailsHalfWayOrWithAnErrorStatusLeavesNoFile) {
     const std::function<void()> faults[] = {
         [&] { fake.queue(operation_of(k), reply::cut_off(200, std::string(64 * 1024, 'x'), 1000)); },
         [&] { fake.queue(operation_of(k), reply::text(404, "<html>missing</html>", "text/html")); },
-        [&] { fake.queue(operation_of(k), reply::text(200, "x").after(std::chrono::milliseconds(30'000))); },
+        // The reply never comes, so a short bound is met however loaded the machine is.
+        [&] {
+          network::transfer_settings::instance().total_timeout_ms.set(300);
+          fake.queue(operation_of(k), reply::silent());
+        },
     };
+    const long total = network::transfer_settings::instance().total_timeout_ms.get();
     for (const auto& queue_fault : faults) {
       qv_test::write_file(target, "an earlier download");
       queue_fault();
       EXPECT_NE(outcome(k), "");
       EXPECT_FALSE(std::filesystem::exists(target));
+      network::transfer_settings::instance().total_timeout_ms.set(total);
     }
   }
 }
