@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/service_urls.h"
+#include "core/ui_requests.h"
 #include "core/windows/windows_system.h"
 #include "tracking/common_grabber.h"
 #include "tracking/current_foreground.h"
@@ -17,7 +18,6 @@
 #include "tracking/focus_manager.h"
 #include "tracking/logger.h"
 #include "tracking/windows/windows_grabber.h"
-#include "ui/ui.h"
 
 namespace {
 
@@ -258,7 +258,7 @@ scanner::run scanner::start_record_once() {
 
   const std::string lower_application = lower_ascii(application);
   if (FocusManager::instance().shouldBlockApp(lower_application))
-    qv::ui::instance()->ux_open_url(blocked_app_page(lower_application));
+    qv::current_ui_requests()->open_url(blocked_app_page(lower_application));
 
   if (process_changed()) return run::restart;
 

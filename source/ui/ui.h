@@ -16,9 +16,9 @@
 #include <string>
 
 #include "core/time_point.h"
+#include "core/ui_event.h"
 #include "network/user_global_state.h"
 #include "ui/noncopyable.h"
-#include "ui/ui_event.h"
 
 class config;
 

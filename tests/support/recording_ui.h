@@ -2,6 +2,8 @@
 // destructor) is recorded with its slot number and its arguments as text,
 // and answers what the test set. Operations with a body of their own in
 // qv::ui are recorded, then run that body. Any thread may call it.
+// install() also installs the interface's request handler, so what the
+// layers below ask of the interface reaches it.
 // Header-only: tests/support does not link the interface library, only test
 // programs that link qv_ui include this.
 #pragma once
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "ui/ui.h"
+#include "ui/ui_request_handler.h"
 
 namespace qv_test {
 
@@ -32,6 +35,7 @@ class recording_ui : public qv::ui {
     auto made = std::make_unique<recording_ui>();
     recording_ui& installed = *made;
     qv::ui::set_instance_for_tests(std::move(made));
+    qv::install_ui_request_handler();
     return installed;
   }
 
