@@ -8,8 +8,7 @@
 
 #include "core/config.h"
 #include "fake_service/fake_service.h"
-#include "network/transfer_settings.h"
-#include "platform/driver.h"
+#include "harness/point_at_service.h"
 #include "support/sandbox.h"
 
 namespace qv_test {
@@ -17,23 +16,12 @@ namespace qv_test {
 class service_test : public sandboxed_test {
  protected:
   service_test() : fake(box.root() + "/fake-service") {
-    platform::driver::trust_root_certificate(read_file(fake.ca_file()));
+    trust_service_authority(fake.ca_file());
+    point_client_at_service(fake.host(), fake.probe_url());
     config& settings = config::instance();
-    settings.url.set(fake.host());
-    settings.api_url.set("");
     settings.account_key.set("acct-3f9a1c");
     settings.computer_name.set("DESK-01");
     settings.os_username.set("j.doe");
-    settings.proxy_server.set("");
-    settings.proxy_port.set("");
-    settings.proxy_username.set("");
-    settings.proxy_password_hash.set("");
-    settings.corporate_network_workaround.set(false);
-    auto& limits = network::transfer_settings::instance();
-    limits.total_timeout_ms.set(2'000);
-    limits.connect_timeout_ms.set(1'000);
-    limits.probe_timeout_ms.set(1'000);
-    limits.connectivity_probe_url.set(fake.probe_url());
   }
 
   qv_fake::service fake;
