@@ -5,6 +5,7 @@
 #include "core/debug_log.h"
 #include "core/malloc_arenas.h"
 #include "core/paths.h"
+#include "core/version.h"
 #include "ui/ui.h"
 #include "ui/ui_request_handler.h"
 #include "ui/windows/platform_ui.h"
@@ -19,9 +20,9 @@ int run_client() {
   ui::set_shell_maker(&make_platform_ui);
   install_ui_request_handler();
   debug_log::init();
-  debug_log::write("[main] Quorvel client 3.4.2.5 starting", LOG_ALWAYS);
+  debug_log::write(std::string("[main] Quorvel client ") + version + " starting", LOG_ALWAYS);
   debug_log::write("Config Path: " + data_directory(), LOG_ALWAYS);
-  std::cout << "Quorvel client 3.4.2.5\n"
+  std::cout << "Quorvel client " << version << "\n"
             << "data folder: " << data_directory() << "\n"
             << "debug log:   " << debug_log_file_path() << "\n";
   debug_log::write("[main] Quorvel client stopping", LOG_ALWAYS);

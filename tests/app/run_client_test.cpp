@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ui_requests.h"
+#include "core/version.h"
 #include "support/recording_ui.h"
 #include "support/sandbox.h"
 #include "ui/ui.h"
@@ -26,7 +27,7 @@ TEST_F(RunClient, StartUpInstallsTheShellAndTheInterfaceForTheLayersBelow) {
   qv::install_ui_requests(nullptr);
   qv::ui::set_shell_maker(nullptr);
   ASSERT_EQ(qv::run_client(), 0);
-  EXPECT_TRUE(qv_test::log_contains("[main] Quorvel client 3.4.2.5 starting"));
+  EXPECT_TRUE(qv_test::log_contains(std::string("[main] Quorvel client ") + qv::version + " starting"));
   EXPECT_TRUE(qv_test::log_contains("[main] Quorvel client stopping"));
 
   // The shell's maker is the one asked for the process-wide object.

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/version.h"
+
 namespace qv_fake_test {
 
 struct file_part {
@@ -28,7 +30,7 @@ struct call {
   std::vector<std::pair<std::string, std::string>> fields_after_file;
   std::optional<std::string> body;                          // posted as it stands
   std::string ca_file;                                      // empty: the system's store
-  std::string user_agent = "Quorvel Client v3.4.2.5";
+  std::string user_agent = std::string("Quorvel Client v") + qv::version;
   long timeout_ms = 10000;
   long connect_timeout_ms = 3000;
 };
