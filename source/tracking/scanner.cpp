@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/service_urls.h"
+#include "core/text_util.h"
 #include "core/ui_requests.h"
 #include "core/windows/windows_system.h"
 #include "tracking/common_grabber.h"
@@ -35,11 +36,7 @@ bool debug_enabled() { return (config::instance().debug_log_level.get() & LOG_DE
 
 double idle() { return windows_system::get_idle_seconds(); }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+using util::lower_ascii;
 
 // Applications whose own titles change all the time get one fixed title, so
 // they count as one activity.

@@ -3,8 +3,6 @@
 // notifications, the browser-support refresh and the self-update codes.
 #include "tracking/puller.h"
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "network/api_fixture.h"
 #include "platform/driver.h"
 #include "support/recording_ui.h"
+#include "support/sha256.h"
 #include "tracking/focus_manager.h"
 
 namespace {
@@ -317,18 +316,7 @@ TEST_F(Puller, TheBrowserSupportListIsPulledAgainAfterSixHoursAndOneSecond) {
             2);
 }
 
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    static constexpr char digits[] = "0123456789abcdef";
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 0xF];
-  }
-  return hex;
-}
+using qv_test::sha256_hex;
 
 TEST_F(Puller, UpdateCodesDownloadCheckAndStartTheirChannelsInstaller) {
   platform::driver::set_token(platform::driver::token_elevation::full, true);

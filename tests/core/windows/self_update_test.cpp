@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +18,7 @@
 #include "platform/driver.h"
 #include "platform/windows.h"
 #include "support/sandbox.h"
+#include "support/sha256.h"
 
 namespace {
 
@@ -31,18 +30,7 @@ constexpr const char* uninstall_key =
 constexpr const char* app_path = "Inno Setup: App Path";
 constexpr const char* installer_body = "MZ the installer";
 
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    static constexpr char digits[] = "0123456789abcdef";
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 0xF];
-  }
-  return hex;
-}
+using qv_test::sha256_hex;
 
 std::string system_form(std::string path) {
   for (char& c : path)
