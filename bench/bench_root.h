@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "harness/temporary_folder.h"
 #include "platform/driver.h"
-#include "support/temporary_folder.h"
 
 class bench_root {
  public:
@@ -16,6 +16,8 @@ class bench_root {
   }
   bench_root(const bench_root&) = delete;
   bench_root& operator=(const bench_root&) = delete;
+
+  const std::string& path() const { return folder_.path(); }
 
  private:
   std::string previous_;

@@ -20,12 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_root.h"
 #include "core/config.h"
 #include "core/filesystem.h"
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
+#include "harness/point_at_service.h"
 #include "network/request.h"
-#include "network/transfer_settings.h"
 #include "platform/driver.h"
 #include "platform/trust_store.h"
 #include "tracking/activities_manager.h"
@@ -38,25 +39,14 @@ namespace {
 
 constexpr const char* account_key = "bench-account-key";
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A private stand-in root, the fake service, and the client pointed at it.
 class upload_bench {
  public:
-  upload_bench() : previous_root_(platform::driver::root()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-push-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) root_ = pattern;
-    platform::driver::set_root(root_);
-    fake_ = std::make_unique<qv_fake::service>(root_ + "/fake-service");
-    platform::driver::trust_root_certificate(read_whole(fake_->ca_file()));
+  upload_bench() {
+    fake_ = std::make_unique<qv_fake::service>(root_.path() + "/fake-service");
+    qv_test::trust_service_authority(fake_->ca_file());
+    qv_test::point_client_at_service(fake_->host(), fake_->probe_url());
     config& settings = config::instance();
-    settings.url.set(fake_->host());
-    settings.api_url.set("");
     settings.account_key.set(account_key);
     settings.data_key.set("bench-data-key");
     settings.computer_name.set("BENCH-PC");
@@ -65,20 +55,13 @@ class upload_bench {
     settings.debug_log_send_enabled.set(false);
     settings.mirrored_accounts.set({});
     settings.activated_this_run.set(true);
-    settings.proxy_server.set("");
-    network::transfer_settings::instance().connectivity_probe_url.set(fake_->probe_url());
     // The curl tool trusts what the client trusts: the same hashed
     // directory, and the fake's authority as its CA file so that the tool's
     // built-in bundle is not read either.
     ca_file_ = fake_->ca_file();
     ca_directory_ = platform::system_ca_directory().value_or("");
   }
-  ~upload_bench() {
-    fake_.reset();
-    platform::driver::set_root(previous_root_);
-    std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
-  }
+  ~upload_bench() = default;
   upload_bench(const upload_bench&) = delete;
   upload_bench& operator=(const upload_bench&) = delete;
 
@@ -138,8 +121,7 @@ class upload_bench {
   qv_fake::service& fake() { return *fake_; }
 
  private:
-  std::string previous_root_;
-  std::string root_;
+  bench_root root_;  // outlives the fake, whose files are in it
   std::unique_ptr<qv_fake::service> fake_;
   std::string ca_file_;
   std::string ca_directory_;

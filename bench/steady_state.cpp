@@ -50,11 +50,11 @@
 #include "core/paths.h"
 #include "core/time_point.h"
 #include "network/curl_global.h"
-#include "network/transfer_settings.h"
 #include "platform/driver.h"
 #include "platform/windows.h"
-#include "support/recording_ui.h"
-#include "support/temporary_folder.h"
+#include "harness/point_at_service.h"
+#include "harness/recording_ui.h"
+#include "harness/temporary_folder.h"
 #include "tracking/activities_manager.h"
 #include "tracking/focus_manager.h"
 #include "tracking/puller.h"
@@ -264,9 +264,8 @@ class fake_process {
 };
 
 void configure(const fake_process& fake) {
+  qv_test::point_client_at_service(fake.host(), fake.probe_url());
   config& c = config::instance();
-  c.url.set(fake.host());
-  c.api_url.set("");
   c.account_key.set("steady-account-5d2e90");
   c.data_key.set("steady-data-71ac4f");
   c.computer_name.set("STEADY-PC");
@@ -276,12 +275,10 @@ void configure(const fake_process& fake) {
   c.debug_log_level.set(LOG_ERRORS);
   c.debug_log_send_enabled.set(false);
   c.mirrored_accounts.set({});
-  c.proxy_server.set("");
   c.paused_until.set(invalid_time());
   c.logging_schedule_override_until.set(invalid_time());
   c.logging_schedule_enabled.set(false);
   c.load_default_browser_support();
-  network::transfer_settings::instance().connectivity_probe_url.set(fake.probe_url());
 }
 
 // A working day on repeat: an editor, a spreadsheet, a browser whose page
@@ -423,7 +420,7 @@ void take_sample(figures& out) {
 figures run(std::int64_t passes, const fake_process& fake, bool breakdown) {
   // Held for the run, as the daemon holds it.
   const network::curl_global curl;
-  driver::trust_root_certificate(qv_test::whole_file(fake.ca_file()));
+  qv_test::trust_service_authority(fake.ca_file());
   configure(fake);
   qv_test::recording_ui::install();
   const bool extension_server = websocket_server::start();

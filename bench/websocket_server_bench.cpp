@@ -13,7 +13,7 @@
 
 #include "core/config.h"
 #include "platform/driver.h"
-#include "tracking/detail/websocket_test_client.h"
+#include "harness/websocket_test_client.h"
 #include "tracking/websocket_server.h"
 
 namespace {

@@ -1,9 +1,14 @@
 # One library per source folder: every .cpp of the folder and of its windows/
-# subfolder. A folder with no sources yet is an interface library, so that the
-# targets and their links exist from the start.
+# and detail/ subfolders; OWN_WINDOWS leaves windows/ to a target of its own
+# (a layer above the folder's). A folder with no sources yet is an interface
+# library, so that the targets and their links exist from the start.
 function(qv_library name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/windows/*.cpp ${dir}/detail/*.cpp)
+  cmake_parse_arguments(ARG "OWN_WINDOWS" "" "LINKS" ${ARGN})
+  set(patterns ${dir}/*.cpp ${dir}/detail/*.cpp)
+  if(NOT ARG_OWN_WINDOWS)
+    list(APPEND patterns ${dir}/windows/*.cpp)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/source)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds and runs every test, for each preset
-# named (default: both the plain and the sanitizer build).
+# Checks the layers' order, installs what the build needs, builds and runs
+# every test, for each preset named (default: both the plain and the sanitizer
+# build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/check_layers.sh
 bash tools/install_deps.sh
 presets=("$@")
 [ "${#presets[@]}" -gt 0 ] || presets=(default asan)

@@ -22,6 +22,10 @@ std::wstring to_wstring(const T& value) {
   return text.str();
 }
 
+// The text with ASCII capitals made small; every other byte (UTF-8 included)
+// as it stands, whatever the locale.
+std::string lower_ascii(std::string text);
+
 // Empty, or only blanks, tabs, line feeds, vertical tabs, form feeds and CRs.
 bool is_blank(std::string_view text);
 

@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/version.h"
 #include "network/curl_global.h"
 #include "network/download.h"
 
+
 namespace network {
 
-inline constexpr const char* client_version = "3.4.2.5";
+inline constexpr const char* client_version = qv::version;
 inline constexpr const char* os_id = "1";
 inline constexpr const char* data_version = "2";
 

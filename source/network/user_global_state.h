@@ -1,26 +1,11 @@
-// The user's focus-session state as the service reports it, and the one
-// routine that reads it from a reply.
+// The one routine that reads the user's focus-session state from a reply.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
-#include <string>
+#include "core/user_global_state.h"
 
 namespace QVCore::Network::API {
-
-struct UserGlobalState {
-  int state_type = 0;  // 0 no session; 1 or 2 a running session of either kind
-  // The state object as compact JSON (for the assistant page).
-  std::string raw_json = "{\"state_type\": 0}";
-  std::optional<int> start_time_epoch;  // seconds since 1970
-  std::optional<int> expiration;        // seconds since 1970
-  int updated_at_epoch = 0;             // seconds since 1970
-  bool block_apps_sites = false;
-  bool originator = false;
-  bool is_timer = false;
-  bool strict_focus = false;
-};
 
 // Reads a state object; null reads as no session. Anything but an object or
 // null, or a "state_type" other than absent, null, 1 or 2, throws ParseError.

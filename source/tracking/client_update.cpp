@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "core/ui_requests.h"
 #include "core/windows/windows_system.h"
 #include "network/api.h"
 #include "network/exception.h"
-#include "ui/ui.h"
 
 namespace qv {
 
@@ -20,7 +20,7 @@ update_services client_update_services() {
       return false;  // logged when it was made
     }
   };
-  services.queue_alert = [](std::string text) { ui::instance()->queue_alert_message(std::move(text)); };
+  services.queue_alert = [](std::string text) { current_ui_requests()->queue_alert_message(std::move(text)); };
   return services;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/text_util.h"
 #include "tracking/detail/site_address.h"
 #include "tracking/focus_manager.h"
 
@@ -16,11 +17,7 @@ constexpr char prefix[] = "[common_grabber:unblock_by_window_title] ";
 
 void log_url(const std::string& message) { debug_log::write(message, LOG_URL_CAPTURING); }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+using util::lower_ascii;
 
 bool in_session(FocusManager& focus) {
   std::lock_guard lock(focus.mutex);

@@ -8,12 +8,11 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/text_catalogue.h"
+#include "core/ui_event.h"
+#include "core/ui_requests.h"
 #include "network/sign_in_service.h"
 #include "tracking/grabber.h"
 #include "tracking/logger.h"
-#include "ui/ui.h"
-#include "ui/ui_event.h"
-#include "ui/webview_cache_manager.h"
 
 namespace qv {
 namespace {
@@ -103,16 +102,17 @@ void daemon::start() {
 }
 
 void daemon::prepare_assistant_cache() {
+  const auto interface = qv::current_ui_requests();
   if (config_->is_authenticated()) {
-    WebviewCacheManager::writeBundledAssistantFiles();
+    interface->write_bundled_assistant_files();
     // Queues the reload itself after a successful download.
-    WebviewCacheManager::refreshLocalAssistantCache();
+    interface->refresh_assistant_cache();
     return;
   }
-  WebviewCacheManager::resetAssistantCacheToBundled();
+  interface->reset_assistant_cache_to_bundled();
   ui_event reload;
   reload.type = UI_EVENT_RELOAD_ASSISTANT;
-  ui::instance()->queue_event(reload);
+  interface->queue_event(reload);
 }
 
 bool daemon::wait_for(worker& w, qv::duration interval) {

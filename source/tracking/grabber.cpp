@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/text_util.h"
 #include "tracking/current_foreground.h"
 #include "tracking/null_extended_info_grabber.h"
 
@@ -12,11 +13,7 @@ namespace {
 
 void log_url(const std::string& message) { debug_log::write(message, LOG_URL_CAPTURING); }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+using util::lower_ascii;
 
 struct chain_result {
   std::string address;

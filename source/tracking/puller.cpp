@@ -1,6 +1,7 @@
 #include "tracking/puller.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,14 +13,14 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/service_config_filter.h"
+#include "core/ui_event.h"
+#include "core/ui_requests.h"
 #include "network/api_pull.h"
 #include "network/api_push.h"
 #include "network/exception.h"
 #include "tracking/client_update.h"
 #include "tracking/detail/site_address.h"
 #include "tracking/focus_manager.h"
-#include "ui/ui.h"
-#include "ui/ui_event.h"
 
 namespace qv {
 namespace {
@@ -33,7 +34,7 @@ void log_caught(const char* prefix, const Exception& e) {
   debug_log::write(std::string(prefix) + " Caught QVCore::Network::Exception: " + e.message, network_errors);
 }
 
-ui* interface() { return ui::instance(); }
+std::shared_ptr<ui_requests> interface() { return current_ui_requests(); }
 
 // Every member named, so no member is left for the compiler to guess at.
 ui_event make_event(int type, std::string url, std::string message,
@@ -127,7 +128,7 @@ void puller::pull_config() {
     if (strict != was_strict) {
       debug_log::write(std::string("[puller::pull_config] Strict Focus changed on the server: ") + on_off(strict),
                        LOG_NETWORK);
-      ui::send_strict_focus_setting();
+      interface()->send_strict_focus_setting();
     }
     const std::string new_schedule = config_->logging_schedule_to_string();
     const qv::time_point at = qv::now();

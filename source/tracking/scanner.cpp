@@ -10,6 +10,8 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/service_urls.h"
+#include "core/text_util.h"
+#include "core/ui_requests.h"
 #include "core/windows/windows_system.h"
 #include "tracking/common_grabber.h"
 #include "tracking/current_foreground.h"
@@ -17,7 +19,6 @@
 #include "tracking/focus_manager.h"
 #include "tracking/logger.h"
 #include "tracking/windows/windows_grabber.h"
-#include "ui/ui.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ bool debug_enabled() { return (config::instance().debug_log_level.get() & LOG_DE
 
 double idle() { return windows_system::get_idle_seconds(); }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+using util::lower_ascii;
 
 // Applications whose own titles change all the time get one fixed title, so
 // they count as one activity.
@@ -262,7 +259,7 @@ scanner::run scanner::start_record_once() {
 
   const std::string lower_application = lower_ascii(application);
   if (FocusManager::instance().shouldBlockApp(lower_application))
-    qv::ui::instance()->ux_open_url(blocked_app_page(lower_application));
+    qv::current_ui_requests()->open_url(blocked_app_page(lower_application));
 
   if (process_changed()) return run::restart;
 

@@ -1,5 +1,6 @@
 #include "ui/ui.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "core/config.h"
@@ -14,6 +15,7 @@ namespace {
 // and its replacement in tests.
 std::atomic<ui*> current_ui{nullptr};
 std::mutex creation_mutex;
+std::atomic<ui::shell_maker> installed_shell_maker{nullptr};
 
 // Registered at the first creation; deletes the object at process exit.
 struct ui_owner {
@@ -39,11 +41,15 @@ ui::ui() : cfg(&config::instance()), offline_idle_start(invalid_time()) {
 
 ui::~ui() { debug_log::write("[common_ui]dtor", LOG_CDTOR); }
 
+void ui::set_shell_maker(shell_maker make) { installed_shell_maker.store(make); }
+
 ui* ui::instance() {
   if (ui* existing = current_ui.load(std::memory_order_acquire)) return existing;
   std::lock_guard lock(creation_mutex);
   if (ui* existing = current_ui.load(std::memory_order_acquire)) return existing;
-  std::unique_ptr<ui> made = make_platform_ui();
+  const shell_maker make = installed_shell_maker.load();
+  if (!make) throw std::logic_error("[ui::instance] no user-interface shell is installed");
+  std::unique_ptr<ui> made = make();
   ui_owner& holder = owner();
   holder.object = std::move(made);
   ui* created = holder.object.get();

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "core/time_point.h"
+#include "core/ui_event.h"
 #include "network/user_global_state.h"
 #include "ui/noncopyable.h"
-#include "ui/ui_event.h"
 
 class config;
 
@@ -38,9 +38,15 @@ class ui : public noncopyable {
 
   ui();
 
+  // Makes the shell's object. The shell sits above this layer, so start-up
+  // installs its maker (ui/windows/platform_ui.h) before the first instance().
+  using shell_maker = std::unique_ptr<ui> (*)();
+  static void set_shell_maker(shell_maker make);
+
   // The process-wide object, created (with the shell's InitInstance) on the
-  // first call. The first call comes from the main thread before any other
-  // thread runs; later calls take no lock.
+  // first call; with no shell maker installed, that call throws
+  // std::logic_error. The first call comes from the main thread before any
+  // other thread runs; later calls take no lock.
   static ui* instance();
   // Puts `replacement` in the place of the process-wide object (the previous
   // one is deleted); InitInstance is not called. Empty: the next instance()
@@ -180,8 +186,5 @@ class ui : public noncopyable {
  private:
   void handle_event(const ui_event& event);
 };
-
-// Makes the process's user-interface object: the Windows shell's.
-std::unique_ptr<ui> make_platform_ui();
 
 }  // namespace qv

@@ -21,6 +21,19 @@ TEST(TextUtil, UrlEscapeKeepsOnlyUnreservedCharacters) {
   EXPECT_EQ(util::url_escape(""), "");
 }
 
+TEST(TextUtil, LowerAsciiChangesOnlyAsciiCapitals) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"NOTEPAD.EXE", "notepad.exe"},
+      {"Chrome.exe", "chrome.exe"},
+      {"@[`{ 09", "@[`{ 09"},                          // the neighbours of A-Z and a-z
+      {"\xC3\x84PFEL.EXE", "\xC3\x84pfel.exe"},    // UTF-8 (capital A with diaeresis) untouched
+      {"\xC0\xDE", "\xC0\xDE"},                    // capitals of a single-byte code page untouched
+      {std::string("A\0B", 3), std::string("a\0b", 3)},
+      {"", ""},
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(util::lower_ascii(in), out) << in;
+}
+
 TEST(TextUtil, IsBlank) {
   EXPECT_TRUE(util::is_blank(""));
   EXPECT_TRUE(util::is_blank("\t "));

@@ -7,6 +7,7 @@
 #include "core/debug_log.h"
 #include "core/paths.h"
 #include "core/text_catalogue.h"
+#include "core/version.h"
 #include "network/exception.h"
 #include "network/transfer_settings.h"
 #include "support/sandbox.h"
@@ -48,10 +49,10 @@ TEST_F(Request, PostSendsTheSixStandardFields) {
   EXPECT_EQ(sent.field("account_key")->value, "acct-3f9a1c");
   EXPECT_EQ(sent.field("computer_name")->value, "DESK-01");
   EXPECT_EQ(sent.field("os_username")->value, "j.doe");
-  EXPECT_EQ(sent.field("client_version")->value, "3.4.2.5");
+  EXPECT_EQ(sent.field("client_version")->value, qv::version);
   EXPECT_EQ(sent.field("os_id")->value, "1");
   EXPECT_EQ(sent.field("data_version")->value, "2");
-  EXPECT_EQ(sent.header("User-Agent"), "Quorvel Client v3.4.2.5");
+  EXPECT_EQ(sent.header("User-Agent"), std::string("Quorvel Client v") + qv::version);
 }
 
 TEST_F(Request, GetSendsNoFormAndAPostWithABodySendsOnlyTheBody) {

@@ -118,4 +118,14 @@ bool log_contains(const std::string& text) {
   return false;
 }
 
+bool logged(log_level level, const std::string& message, std::size_t since) {
+  const std::string tail = ":" + std::to_string(level) + ":" + message;
+  const std::vector<std::string> lines = log_lines();
+  for (std::size_t i = since; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace qv_test

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "core/log_level.h"
 
 namespace qv_test {
 
@@ -47,4 +50,7 @@ void note_secret(const std::string& text);
 std::vector<std::string> log_lines();
 // Whether some line of the debug log contains `text`.
 bool log_contains(const std::string& text);
+// Whether a line of the debug log (from line `since` on) was written at
+// `level` and ends with `message`.
+bool logged(log_level level, const std::string& message, std::size_t since = 0);
 }  // namespace qv_test

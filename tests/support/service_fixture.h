@@ -9,8 +9,8 @@
 
 #include "core/config.h"
 #include "fake_service/fake_service.h"
+#include "harness/point_at_service.h"
 #include "network/transfer_settings.h"
-#include "platform/driver.h"
 #include "support/sandbox.h"
 
 namespace qv_test {
@@ -18,18 +18,12 @@ namespace qv_test {
 class service_test : public sandboxed_test {
  protected:
   service_test() : fake(box.root() + "/fake-service") {
-    platform::driver::trust_root_certificate(read_file(fake.ca_file()));
+    trust_service_authority(fake.ca_file());
+    point_client_at_service(fake.host(), fake.probe_url());
     config& settings = config::instance();
-    settings.url.set(fake.host());
-    settings.api_url.set("");
     settings.account_key.set("acct-3f9a1c");
     settings.computer_name.set("DESK-01");
     settings.os_username.set("j.doe");
-    settings.proxy_server.set("");
-    settings.proxy_port.set("");
-    settings.proxy_username.set("");
-    settings.proxy_password_hash.set("");
-    settings.corporate_network_workaround.set(false);
     // Bounds that a transfer to the local fake never meets, even on a loaded
     // machine or under a sanitizer: a test that wants a time-out sets a short
     // one itself and makes the fake hold its reply (reply::silent, when()).
@@ -37,7 +31,6 @@ class service_test : public sandboxed_test {
     limits.total_timeout_ms.set(60'000);
     limits.connect_timeout_ms.set(30'000);
     limits.probe_timeout_ms.set(30'000);
-    limits.connectivity_probe_url.set(fake.probe_url());
   }
 
   qv_fake::service fake;

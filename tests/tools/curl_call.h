@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/version.h"
+
 namespace qv_fake_test {
 
 struct file_part {
@@ -29,7 +31,7 @@ struct call {
   std::vector<std::pair<std::string, std::string>> fields_after_file;
   std::optional<std::string> body;                          // posted as it stands
   std::string ca_file;                                      // empty: the system's store
-  std::string user_agent = "Quorvel Client v3.4.2.5";
+  std::string user_agent = std::string("Quorvel Client v") + qv::version;
   // Bounds a loaded machine never reaches; a test that wants a time-out sets its own.
   long timeout_ms = 60000;
   long connect_timeout_ms = 30000;

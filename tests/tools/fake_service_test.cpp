@@ -1,9 +1,11 @@
 #include "fake_service/fake_service.h"
 
+
 #include <gmock/gmock.h>
 
 #include <nlohmann/json.hpp>
 
+#include "core/version.h"
 #include "support/sandbox.h"
 #include "well_formed.h"
 
@@ -95,7 +97,7 @@ TEST_F(fake_service_test, records_headers_fields_file_part_and_raw_body_in_arriv
 
   ASSERT_GE(r.headers.size(), 3u);
   EXPECT_THAT(r.headers.front(), Pair("Host", fake.host()));
-  EXPECT_EQ(r.header("user-agent"), "Quorvel Client v3.4.2.5");
+  EXPECT_EQ(r.header("user-agent"), std::string("Quorvel Client v") + qv::version);
   EXPECT_EQ(r.header("Accept"), "application/json");
 
   EXPECT_THAT(r.field_names(), ElementsAre("account_key", "computer_name", "os_username", "client_version", "os_id",

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/version.h"
 #include "fake_service/fake_service.h"
 #include "support/sandbox.h"
 #include "well_formed.h"
@@ -31,7 +32,7 @@ struct bad_shape {
   operation op;
   std::function<void(call&)> spoil;
   // The whole violation as the fake reports it.
-  const char* violation;
+  std::string violation;
 };
 
 void set_field(call& c, const std::string& name, const std::string& value) {
@@ -72,11 +73,14 @@ TEST_F(shape_check_test, reports_each_kind_of_misshapen_request_and_answers_it_4
        "activate_with_token POST /qvx/activation: header Content-Type is \"application/json; charset=utf-8\", "
        "expected \"application/json\""},
       {"another User-Agent", operation::get_alerts, [](call& c) { c.user_agent = "curl"; },
-       "get_alerts POST /api/alerts: header User-Agent is \"curl\", expected \"Quorvel Client v3.4.2.5\""},
-      {"standard fields out of order", operation::get_config, [](call& c) { std::swap(c.fields[0], c.fields[1]); },
+       "get_alerts POST /api/alerts: header User-Agent is \"curl\", expected \"Quorvel Client v" + std::string(qv::version) +
+           "\""},
+      {"standard fields out of order", operation::get_config,
+       [](call& c) { std::swap(c.fields[0], c.fields[1]); },
        "get_config POST /config: form field 1 is \"computer_name\", expected \"account_key\""},
       {"wrong client version", operation::get_messages, [](call& c) { set_field(c, "client_version", "3.4"); },
-       "get_messages POST /messages: form field \"client_version\" is \"3.4\", expected \"3.4.2.5\""},
+       "get_messages POST /messages: form field \"client_version\" is \"3.4\", expected \"" + std::string(qv::version) +
+           "\""},
       {"a field too many", operation::get_alerts, [](call& c) { c.fields.emplace_back("extra", "1"); },
        "get_alerts POST /api/alerts: unexpected form field 7 \"extra\""},
       {"a field short", operation::get_released_client_version, [](call& c) { c.fields.pop_back(); },
@@ -123,7 +127,8 @@ TEST_F(shape_check_test, reports_each_kind_of_misshapen_request_and_answers_it_4
        "expected a floating-point number"},
       {"token sign-in missing its token", operation::activate_with_token,
        [](call& c) {
-         c.body = R"({"client_version":"3.4.2.5","computer":{"brand":"","make":"","model":"",)"
+         c.body = R"({"client_version":")" + std::string(qv::version) +
+                  R"(","computer":{"brand":"","make":"","model":"",)"
                   R"("platform_version":""},"computer_name":"","os_id":"1","os_username":""})";
        },
        "activate_with_token POST /qvx/activation: body lacks member \"token\""},

@@ -1,5 +1,7 @@
 #include "well_formed.h"
 
+#include "core/version.h"
+
 namespace qv_fake_test {
 namespace {
 
@@ -45,7 +47,8 @@ call well_formed(operation op, const qv_fake::service& fake) {
                         {"enterprise_team_key", "team-789"}});
     case operation::activate_with_token:
       return json_post(fake, "/qvx/activation", {accept_line, "Content-Type: application/json"},
-                       R"({"client_version":"3.4.2.5","computer":{"brand":"Acme","make":"Acme Inc.","model":"Book 13",)"
+                       R"({"client_version":")" + std::string(qv::version) +
+                           R"(","computer":{"brand":"Acme","make":"Acme Inc.","model":"Book 13",)"
                        R"("platform_version":"10.0.19045"},"computer_name":"DESKTOP-1","os_id":"1","os_username":"ada",)"
                        R"("token":"tok-1"})");
     case operation::get_released_client_version:

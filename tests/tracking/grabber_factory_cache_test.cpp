@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "support/sandbox.h"
+#include "tracking/detail/scripted_grabbers.h"
 #include "tracking/extended_info_grabber_factory.h"
 
 namespace {
@@ -49,19 +50,9 @@ class scripted_factory final : public qv::extended_info_grabber_factory {
 
 DynamicStructure table(const char* json) { return DynamicStructure::FromJson(nlohmann::json::parse(json)); }
 
-// The chain's grabbers by the text they answer.
-std::vector<std::string> chain_of(qv::extended_info_grabber& head) {
-  std::vector<std::string> out;
-  for (qv::extended_info_grabber* g = &head; g; g = g->next()) out.push_back(g->grab());
-  return out;
-}
+using qv_test::answers_of;
 
-bool logged(log_level level, const std::string& message) {
-  const std::string tail = ":" + std::to_string(level) + ":" + message;
-  for (const auto& line : qv_test::log_lines())
-    if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) return true;
-  return false;
-}
+using qv_test::logged;
 
 int times_logged(const std::string& message) {
   int n = 0;
@@ -92,7 +83,7 @@ class GrabberFactory : public qv_test::sandboxed_test {
 TEST_F(GrabberFactory, BuildsTheChainInTableOrderOnceAndThenServesItFromTheCache) {
   scripted_factory factory;
   qv::extended_info_grabber& head = factory.get_extended_info_grabber("4242", "firefox");
-  EXPECT_EQ(chain_of(head), (std::vector<std::string>{"websocket", "acc1", "acc5"}));
+  EXPECT_EQ(answers_of(head), (std::vector<std::string>{"websocket", "acc1", "acc5"}));
   EXPECT_EQ(head.application(), "firefox");
   EXPECT_EQ(head.browser_key(), "firefox");
   EXPECT_EQ(head.path_id(), "websocket");
@@ -149,7 +140,7 @@ TEST_F(GrabberFactory, AnApplicationWithoutAChainGetsTheNullGrabberAndNothingIsC
 
 TEST_F(GrabberFactory, BadPathEntriesAreSkippedAndTheGoodOnesKeepTheirOrder) {
   scripted_factory factory;
-  EXPECT_EQ(chain_of(factory.get_extended_info_grabber("1", "mixed")), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(answers_of(factory.get_extended_info_grabber("1", "mixed")), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(times_logged("expected `paths.id` to be a string"), 3);
   EXPECT_EQ(factory.made, 4);  // ids that are strings reach the maker, refused ones too
 }
@@ -189,7 +180,7 @@ TEST_F(GrabberFactory, AReplacedTableEmptiesTheCacheAtTheNextLookup) {
   factory.get_extended_info_grabber("1", "arc");
 
   qv::replace_browser_support(config::instance(), table(R"({"arc": {"paths": [{"id": "dde"}]}})"));
-  EXPECT_EQ(chain_of(factory.get_extended_info_grabber("1", "arc")), (std::vector<std::string>{"dde"}));
+  EXPECT_EQ(answers_of(factory.get_extended_info_grabber("1", "arc")), (std::vector<std::string>{"dde"}));
   EXPECT_EQ(deleted, (std::vector<std::string>{"websocket", "acc1", "acc5", "websocket"}));  // oldest first
   EXPECT_EQ(factory.cache_keys(), (std::deque<std::string>{"1:arc"}));
   EXPECT_FALSE(config::instance().browser_support_changed.get());

@@ -21,6 +21,7 @@
 #include "platform/driver.h"
 #include "support/eventually.h"
 #include "support/recording_ui.h"
+#include "support/sha256.h"
 #include "tracking/focus_manager.h"
 
 namespace {

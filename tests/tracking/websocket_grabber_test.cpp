@@ -16,7 +16,7 @@
 #include "support/eventually.h"
 #include "support/sandbox.h"
 #include "tracking/detail/websocket_port_lock.h"
-#include "tracking/detail/websocket_test_client.h"
+#include "harness/websocket_test_client.h"
 #include "tracking/focus_manager.h"
 #include "tracking/websocket_server.h"
 

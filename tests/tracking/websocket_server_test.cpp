@@ -24,7 +24,7 @@
 #include "platform/driver.h"
 #include "support/sandbox.h"
 #include "tracking/detail/websocket_port_lock.h"
-#include "tracking/detail/websocket_test_client.h"
+#include "harness/websocket_test_client.h"
 
 namespace {
 

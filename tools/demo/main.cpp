@@ -26,11 +26,11 @@
 #include "core/paths.h"
 #include "core/time_point.h"
 #include "fake_service/fake_service.h"
-#include "network/transfer_settings.h"
+#include "harness/point_at_service.h"
+#include "harness/recording_ui.h"
+#include "harness/temporary_folder.h"
 #include "platform/driver.h"
 #include "platform/windows.h"
-#include "support/recording_ui.h"
-#include "support/temporary_folder.h"
 #include "tracking/current_foreground.h"
 #include "tracking/focus_manager.h"
 #include "tracking/windows/windows_daemon.h"
@@ -110,9 +110,8 @@ class desktop {
 };
 
 void configure(const qv_fake::service& fake) {
+  qv_test::point_client_at_service(fake.host(), fake.probe_url());
   config& c = config::instance();
-  c.url.set(fake.host());
-  c.api_url.set("");
   c.account_key.set("demo-account-4e1f27");
   c.data_key.set("demo-data-8b03c5");
   c.first_time_running.set(false);
@@ -129,11 +128,6 @@ void configure(const qv_fake::service& fake) {
   c.pull_initial_interval.set(qv::seconds(1));
   c.pull_interval.set(qv::seconds(3));
   c.load_default_browser_support();
-  auto& limits = network::transfer_settings::instance();
-  limits.total_timeout_ms.set(3'000);
-  limits.connect_timeout_ms.set(1'000);
-  limits.probe_timeout_ms.set(1'000);
-  limits.connectivity_probe_url.set(fake.probe_url());
 }
 
 void run_the_desktop(qv_fake::service& fake, desktop& desk) {
@@ -221,7 +215,7 @@ int main() {
               << "  sandbox: " << root.path() << " (removed at the end)\n";
     {
       qv_fake::service fake(root.path() + "/fake-service");
-      driver::trust_root_certificate(qv_test::whole_file(fake.ca_file()));
+      qv_test::trust_service_authority(fake.ca_file());
       // The service hands out the same browser-support table as the built-in one.
       fake.set_standing(operation::get_browser_support_list,
                         qv_fake::reply::json(200, std::string(builtin_browser_support_text())));

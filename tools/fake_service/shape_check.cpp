@@ -6,12 +6,14 @@
 #include <optional>
 #include <string_view>
 
+#include "core/version.h"
+
 namespace qv_fake {
 namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view user_agent = "Quorvel Client v3.4.2.5";
+const std::string user_agent = std::string("Quorvel Client v") + qv::version;
 constexpr std::string_view bearer_prefix = "Bearer: ";
 
 enum class body_kind { none, form, json };
@@ -205,7 +207,7 @@ class checker {
 
   static std::vector<field_rule> standard_fields() {
     return {{"account_key", {}},   {"computer_name", {}}, {"os_username", {}},
-            {"client_version", {"3.4.2.5"}}, {"os_id", {"1"}},       {"data_version", {"2"}}};
+            {"client_version", {qv::version}}, {"os_id", {"1"}},       {"data_version", {"2"}}};
   }
 
   static std::string ordinal(size_t index) { return "form field " + std::to_string(index + 1); }
@@ -470,7 +472,7 @@ class checker {
                                           {"os_id", json_kind::string},
                                           {"os_username", json_kind::string},
                                           {"token", json_kind::string}})) {
-          expect_value(body, "body", "client_version", "3.4.2.5");
+          expect_value(body, "body", "client_version", qv::version);
           expect_value(body, "body", "os_id", "1");
           expect_members(body["computer"], "body.computer",
                          {{"brand", json_kind::string},

@@ -27,11 +27,7 @@ struct hosted_search {
 
 std::string hres(HRESULT hr) { return std::to_string(hr); }
 
-std::string lower_ascii(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+using util::lower_ascii;
 
 // Every text here comes out of a buffer of fixed size, so may be cut.
 std::string text_of(const wchar_t* buffer) { return util::wide_to_utf8(whole_characters(buffer)); }

@@ -22,6 +22,7 @@
 #include "platform/driver.h"
 #include "platform/windows.h"
 #include "support/sandbox.h"
+#include "support/sha256.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "core/config.h"
 #include "core/filesystem.h"
 #include "core/paths.h"
-#include "network/transfer_settings.h"
+#include "harness/point_at_service.h"
+#include "harness/recording_ui.h"
 #include "platform/driver.h"
-#include "support/recording_ui.h"
 #include "tracking/detail/scan_desktop.h"
 #include "tracking/focus_manager.h"
 #include "tracking/windows/windows_daemon.h"
@@ -36,9 +36,9 @@ namespace driver = platform::driver;
 using namespace std::chrono_literals;
 
 void configure(const std::string& host, const std::string& probe_url) {
+  // The test trusted the fake's authority in the shared root.
+  qv_test::point_client_at_service(host, probe_url);
   config& c = config::instance();
-  c.url.set(host);
-  c.api_url.set("");
   c.account_key.set("acct-crash-5d21c7");
   c.data_key.set("data-crash-77ab0e");
   c.computer_name.set("DESK-01");
@@ -51,19 +51,10 @@ void configure(const std::string& host, const std::string& probe_url) {
   c.mirrored_accounts.set({});
   c.paused_until.set(invalid_time());
   c.logging_schedule_override_until.set(invalid_time());
-  c.proxy_server.set("");
-  c.proxy_port.set("");
-  c.proxy_username.set("");
-  c.proxy_password_hash.set("");
   c.scan_interval.set(qv::duration{20'000});           // 2 ms
   c.push_initial_interval.set(qv::duration{100'000});  // 10 ms
   c.push_interval.set(qv::duration{300'000});          // 30 ms
   c.pull_initial_interval.set(qv::seconds(3600));
-  auto& limits = network::transfer_settings::instance();
-  limits.total_timeout_ms.set(2'000);
-  limits.connect_timeout_ms.set(1'000);
-  limits.probe_timeout_ms.set(1'000);
-  limits.connectivity_probe_url.set(probe_url);
 }
 
 bool finished_files_left() {

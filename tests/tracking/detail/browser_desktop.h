@@ -42,13 +42,7 @@ class browser_desktop_test : public sandboxed_test {
   // A line of the debug log (from line `since` on) written at `level` that
   // ends with `message`.
   static bool logged(log_level level, const std::string& message, std::size_t since = 0) {
-    const std::string tail = ":" + std::to_string(level) + ":" + message;
-    const std::vector<std::string> lines = log_lines();
-    for (std::size_t i = since; i < lines.size(); ++i) {
-      const std::string& line = lines[i];
-      if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) return true;
-    }
-    return false;
+    return qv_test::logged(level, message, since);
   }
   static bool logged(const std::string& message, std::size_t since = 0) {
     return logged(LOG_URL_CAPTURING, message, since);

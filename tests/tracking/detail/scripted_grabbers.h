@@ -66,6 +66,13 @@ inline std::unique_ptr<qv::extended_info_grabber> chain_of(const std::vector<add
   return head;
 }
 
+// What each grabber of a chain answers, head first.
+inline std::vector<std::string> answers_of(qv::extended_info_grabber& head) {
+  std::vector<std::string> out;
+  for (qv::extended_info_grabber* g = &head; g; g = g->next()) out.push_back(g->grab());
+  return out;
+}
+
 // A foreground grabber with a fixed process id and no other answers.
 class fixed_grabber final : public qv::grabber {
  public:

@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "support/sandbox.h"
+#include "tracking/detail/scripted_grabbers.h"
 #include "tracking/windows/windows_extended_info_grabber_factory.h"
 #include "tracking/windows/windows_grabber.h"
 
@@ -53,18 +54,9 @@ qv::address_grabber_makers describing_makers() {
   return makers;
 }
 
-std::vector<std::string> chain_of(qv::extended_info_grabber& head) {
-  std::vector<std::string> out;
-  for (qv::extended_info_grabber* g = &head; g; g = g->next()) out.push_back(g->grab());
-  return out;
-}
+using qv_test::answers_of;
 
-bool logged(log_level level, const std::string& message) {
-  const std::string tail = ":" + std::to_string(level) + ":" + message;
-  for (const auto& line : qv_test::log_lines())
-    if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) return true;
-  return false;
-}
+using qv_test::logged;
 
 class WindowsGrabberFactory : public qv_test::sandboxed_test {
  protected:
@@ -104,7 +96,7 @@ TEST_F(WindowsGrabberFactory, TheBuiltInTableGivesEachBrowserItsChain) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.application);
     qv::extended_info_grabber& head = factory.get_extended_info_grabber("100", r.application);
-    EXPECT_EQ(chain_of(head), r.chain);
+    EXPECT_EQ(answers_of(head), r.chain);
     if (!r.chain.front().empty()) {
       EXPECT_EQ(head.browser_key(), r.application);
     }
@@ -156,7 +148,7 @@ TEST_F(WindowsGrabberFactory, AnAccessibilityEntryIsCheckedKeyByKey) {
     debug_log::truncate();
     use_path(std::string(R"({"id": "accessibility", )") + r.keys + "}");
     qv::windows_extended_info_grabber_factory factory(describing_makers());
-    const std::vector<std::string> chain = chain_of(factory.get_extended_info_grabber("1", "b"));
+    const std::vector<std::string> chain = answers_of(factory.get_extended_info_grabber("1", "b"));
     const std::string result = r.result;
     if (result.rfind("accessibility", 0) == 0) {
       EXPECT_EQ(chain, std::vector<std::string>{result});
@@ -175,7 +167,7 @@ TEST_F(WindowsGrabberFactory, AnIdItCannotHandleMakesNothing) {
     SCOPED_TRACE(id);
     use_path(std::string(R"({"id": ")") + id + R"("}, {"id": "dde"})");
     qv::windows_extended_info_grabber_factory factory(describing_makers());
-    EXPECT_EQ(chain_of(factory.get_extended_info_grabber("1", "b")), std::vector<std::string>{"dde"});
+    EXPECT_EQ(answers_of(factory.get_extended_info_grabber("1", "b")), std::vector<std::string>{"dde"});
     EXPECT_TRUE(logged(LOG_USER_3,
                        std::string("windows_extended_info_factory::extended_info_grabber_for_path_dynstr() - this "
                                    "version of QV cannot handle type: ") +

@@ -1,6 +1,6 @@
-#include <stdexcept>
+#include "ui/windows/platform_ui.h"
 
-#include "ui/ui.h"
+#include <stdexcept>
 
 namespace qv {
 

@@ -1,5 +1,5 @@
 // A real websocket client (websocketpp's client role) for the server's
-// tests, and a holder that keeps a loopback port busy as another program
+// tests and benchmark, and a holder that keeps a loopback port busy as another program
 // would. This header does not include websocketpp, which only compiles as
 // C++17.
 #pragma once

@@ -1,13 +1,14 @@
 // One request of another thread to the user-interface thread, queued on
 // qv::ui and carried out there (only that thread touches windows, the tray
-// and the web view).
+// and the web view). Below the interface, so that the layers under it can
+// make one (core/ui_requests.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "network/user_global_state.h"
+#include "core/user_global_state.h"
 
 inline constexpr int UI_EVENT_ASSISTANT_FEED = 0;
 inline constexpr int UI_EVENT_OPEN_ASSISTANT = 1;

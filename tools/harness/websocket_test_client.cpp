@@ -1,4 +1,4 @@
-#include "tracking/detail/websocket_test_client.h"
+#include "harness/websocket_test_client.h"
 
 #include <condition_variable>
 #include <deque>

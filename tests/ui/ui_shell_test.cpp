@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "core/config.h"
+#include "support/recording_ui.h"
+#include "support/sandbox.h"
+#include "ui/ui.h"
+
+namespace {
+
+int shells_made = 0;
+
+std::unique_ptr<qv::ui> make_recording_shell() {
+  ++shells_made;
+  return std::make_unique<qv_test::recording_ui>();
+}
+
+class UiShell : public qv_test::sandboxed_test {
+ protected:
+  UiShell() {
+    shells_made = 0;
+    qv::ui::set_instance_for_tests(nullptr);
+  }
+  ~UiShell() override {
+    qv::ui::set_shell_maker(nullptr);
+    qv::ui::set_instance_for_tests(nullptr);
+  }
+};
+
+TEST_F(UiShell, WithoutAShellMakerThereIsNoInterfaceObject) {
+  qv::ui::set_shell_maker(nullptr);
+  try {
+    qv::ui::instance();
+    FAIL() << "no exception";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "[ui::instance] no user-interface shell is installed");
+  }
+}
+
+TEST_F(UiShell, TheInstalledShellIsMadeOnceAndSetUp) {
+  qv::ui::set_shell_maker(&make_recording_shell);
+  auto* made = dynamic_cast<qv_test::recording_ui*>(qv::ui::instance());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(qv::ui::instance(), made);
+  EXPECT_EQ(shells_made, 1);
+  EXPECT_EQ(made->count("InitInstance"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Checks that the client's layers run one way:
+#
+#   platform -> QVCore -> core -> network -> tracking -> ui -> ui/windows -> app
+#
+# Each folder of source/ may include only its own layer's headers and those of
+# the layers below (files directly under source/, main.cpp, count as app);
+# outside source/platform the stand-in is reached only through its public
+# headers, never platform/driver.h or platform/detail/. The libraries of
+# source/CMakeLists.txt may link only downward too.
+#
+#   tools/check_layers.sh [source folder]   (default: the tree's source/)
+#
+# Prints each offence and exits 1 when there is one.
+set -euo pipefail
+
+src=${1:-"$(cd "$(dirname "$0")/.." && pwd)/source"}
+if [ ! -d "$src" ]; then
+  echo "check_layers: no folder $src" >&2
+  exit 2
+fi
+
+names=(platform QVCore core network tracking ui ui/windows app)
+
+# Sets `rank` to the layer of a path under source/ (a file or an include), -1
+# when it is in no layer. `file` decides what a name without a folder is: a
+# file directly under source/ is start-up, an include of one is in no layer.
+rank_of() {
+  case "$1" in
+    platform/*) rank=0 ;;
+    QVCore/*) rank=1 ;;
+    core/*) rank=2 ;;
+    network/*) rank=3 ;;
+    tracking/*) rank=4 ;;
+    ui/windows/*) rank=6 ;;
+    ui/*) rank=5 ;;
+    app/*) rank=7 ;;
+    */*) rank=-1 ;;
+    *) if [ "$2" = file ]; then rank=7; else rank=-1; fi ;;
+  esac
+}
+
+offences=0
+offend() {
+  echo "$1"
+  offences=$((offences + 1))
+}
+
+# Includes.
+while IFS= read -r hit; do
+  path=${hit%%:*}
+  rest=${hit#*:}
+  line_number=${rest%%:*}
+  line=${rest#*:}
+  [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+  included=${BASH_REMATCH[1]}
+  file=${path#"$src"/}
+  rank_of "$file" file
+  own=$rank
+  where="source/$file:$line_number"
+  rank_of "$included" include
+  theirs=$rank
+  if [ "$theirs" -lt 0 ]; then
+    offend "$where: includes \"$included\", which is in no layer of source/"
+  elif [ "$theirs" -gt "$own" ]; then
+    offend "$where: ${names[$own]} includes \"$included\" of the higher layer ${names[$theirs]}"
+  elif [ "$own" -gt 0 ] && [[ $included == platform/driver.h || $included == platform/detail/* ]]; then
+    offend "$where: includes \"$included\"; outside the stand-in only its public headers are included"
+  fi
+done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.h.in' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src" | sort)
+
+# Links between the libraries: qv_library(<target> <folder> ... LINKS ...) and
+# target_link_libraries(<target> ...), comments dropped.
+cmake_file="$src/CMakeLists.txt"
+if [ -f "$cmake_file" ]; then
+  text=$(sed 's/#.*//' "$cmake_file" | tr '\n' ' ')
+  declare -A target_rank=()
+  while read -r call; do
+    read -r -a words <<<"${call#*(}"
+    rank_of "${words[1]}/" include
+    target_rank[${words[0]}]=$rank
+  done < <(grep -o 'qv_library([^)]*)' <<<"$text" | tr -d ')')
+  while read -r call; do
+    read -r -a words <<<"${call#*(}"
+    target=${words[0]}
+    [ -n "${target_rank[$target]+set}" ] || continue
+    for linked in "${words[@]:1}"; do
+      [ -n "${target_rank[$linked]+set}" ] || continue
+      if [ "${target_rank[$linked]}" -gt "${target_rank[$target]}" ]; then
+        offend "source/CMakeLists.txt: $target (${names[${target_rank[$target]}]}) links $linked of the higher layer ${names[${target_rank[$linked]}]}"
+      fi
+    done
+  done < <(grep -oE '(qv_library|target_link_libraries)\([^)]*\)' <<<"$text" | tr -d ')')
+fi
+
+if [ "$offences" -gt 0 ]; then
+  echo "check_layers: $offences include(s) or link(s) against the layers' order" >&2
+  exit 1
+fi
+echo "check_layers: the layers run one way"
