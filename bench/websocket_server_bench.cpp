@@ -91,7 +91,7 @@ void BM_WebsocketAddressToBlockInstruction(benchmark::State& state) {
   for (auto _ : state) {
     const std::string url = "https://video.example/watch/" + std::to_string(++n);
     extension->send(R"({"message_id":2,"url":")" + url + R"("})");
-    while (websocket_server::current_url().url != url) {
+    while (websocket_server::current_url("chrome").url != url) {
     }
     websocket_server::send_block_instruction(url, "https://focus.example/blocked", 1500);
     if (!extension->receive(std::chrono::seconds(5))) state.SkipWithError("no block instruction");

@@ -323,4 +323,12 @@ void trust_root_certificate(const std::string& pem);
 // damage it; a blob made under another root does not open.
 std::string data_protection_key_path();
 
+// ---- Sockets
+// Whether another user's program that binds 127.0.0.1:<port> with
+// SO_REUSEADDR would get the port, by Windows' rules: not from a socket of
+// this process that listens there with SO_EXCLUSIVEADDRUSE or without
+// SO_REUSEADDR; yes from one that listens with SO_REUSEADDR. A port this
+// process does not listen on answers as this system's bind does.
+bool another_user_can_bind(std::uint16_t port);
+
 }  // namespace platform::driver

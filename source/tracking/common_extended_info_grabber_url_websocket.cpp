@@ -12,8 +12,9 @@ common_extended_info_grabber_url_websocket::common_extended_info_grabber_url_web
     : extended_info_grabber(std::move(application), std::move(browser_key), std::move(path_id)) {}
 
 std::string common_extended_info_grabber_url_websocket::grab() {
-  // The server's lock is released before FocusManager's is taken.
-  auto current = websocket_server::current_url();
+  // Only this browser's extension speaks for it. The server's lock is
+  // released before FocusManager's is taken.
+  auto current = websocket_server::current_url(browser_key_);
   if (!current.fresh) return {};
   std::string block_url;
   FocusManager& focus = FocusManager::instance();

@@ -15,8 +15,9 @@ class common_extended_info_grabber_url_websocket final : public extended_info_gr
  public:
   common_extended_info_grabber_url_websocket(std::string application, std::string browser_key, std::string path_id);
 
-  // The fresh reported address, empty when there is none. A blocked address
-  // is still returned, after the extensions were told to leave it.
+  // The fresh address that an extension of this grabber's browser reported,
+  // empty when there is none. A blocked address is still returned, after the
+  // extensions were told to leave it.
   std::string grab() override;
 
  private:

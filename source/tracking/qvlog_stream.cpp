@@ -8,13 +8,19 @@ qvlog_stream::~qvlog_stream() = default;
 
 qvlog_stream::int_type qvlog_stream::overflow(int_type character) {
   if (traits_type::eq_int_type(character, traits_type::eof())) return traits_type::not_eof(character);
-  if (line_.size() >= max_line) return traits_type::eof();
   const char c = traits_type::to_char_type(character);
-  line_ += c;
-  if (c == '\n') {
-    debug_log::write("[websocketpp log]: " + line_, LOG_URL_CAPTURING);
-    line_.clear();
+  if (c != '\n') {
+    // Refusing a character would fail the stream over this buffer, and with
+    // it every later line of the library's log.
+    if (line_.size() < max_line)
+      line_ += c;
+    else
+      cut_ = true;
+    return character;
   }
+  debug_log::write("[websocketpp log]: " + line_ + (cut_ ? " [line cut]\n" : "\n"), LOG_URL_CAPTURING);
+  line_.clear();
+  cut_ = false;
   return character;
 }
 

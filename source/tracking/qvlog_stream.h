@@ -10,8 +10,8 @@ namespace impl {
 // No buffer area of its own: every character reaches overflow.
 class qvlog_stream : public std::streambuf {
  public:
-  // A line longer than this is refused; the stream over it then fails and
-  // passes nothing more.
+  // A line is kept up to this many characters; the rest of a longer one is
+  // dropped (the line says so), and the next line comes through again.
   static constexpr std::size_t max_line = 4096;
 
   qvlog_stream() = default;
@@ -22,6 +22,7 @@ class qvlog_stream : public std::streambuf {
 
  private:
   std::string line_;
+  bool cut_ = false;  // characters of this line were dropped
 };
 
 }  // namespace impl

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <ostream>
@@ -16,6 +17,8 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "platform/windows.h"
+#include "tracking/detail/extension_browser.h"
+#include "tracking/detail/site_address.h"
 #include "tracking/qvlog_stream.h"
 
 namespace websocket_server {
@@ -43,15 +46,15 @@ struct server_state {
   // start and stop never overlap in the client; this keeps them so.
   std::mutex lifecycle_mutex;
 
+  std::atomic<std::chrono::milliseconds::rep> hello_time_limit_ms{default_hello_time_limit.count()};
+
   // Over everything below.
   std::mutex server_mutex;
   std::vector<connection_entry> connections;
-  std::string last_url;
-  connection_handle last_url_sender;
-  qv::time_point last_url_time = invalid_time();
-  // The same moment on the steady tick count, which a clock set back
-  // cannot move.
-  ULONGLONG last_url_tick = 0;
+  std::uint64_t reports = 0;  // addresses reported so far, for their order
+  // Tick counts of the latest failed hellos of all connections, oldest
+  // first, at most max_failed_hellos_per_second of them.
+  std::deque<ULONGLONG> failed_hello_ticks;
 
   server_state() = default;
   server_state(const server_state&) = delete;
@@ -88,30 +91,79 @@ bool is_extension_origin(std::string_view origin) {
   return std::find(std::begin(extension_schemes), std::end(extension_schemes), scheme) != std::end(extension_schemes);
 }
 
-// The payload as it may be logged: every account key shown as "[redacted]".
-void redact(json& value) {
-  if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (it.key() == "account_key")
-        it.value() = "[redacted]";
-      else
-        redact(it.value());
+// An address as the default log may show it: scheme and host only, so that
+// paths and queries (which may carry anything) stay out of it.
+std::string host_of(const std::string& address) {
+  const qv::detail::site_address site = qv::detail::read_site_address(address);
+  if (site.scheme.empty()) return site.host;
+  return site.scheme + "://" + site.host;
+}
+
+// The message as it may be logged: every account key shown as "[redacted]",
+// and with `hosts_only` every "url" text as its host. A walk of its own
+// stack, never the thread's: nesting is bounded before this, but the walk
+// does not depend on it.
+void prepare_for_log(json& message, bool hosts_only) {
+  std::vector<json*> pending{&message};
+  while (!pending.empty()) {
+    json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_object()) {
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it.key() == "account_key")
+          it.value() = "[redacted]";
+        else if (hosts_only && it.key() == "url" && it.value().is_string())
+          it.value() = host_of(it.value().get_ref<const std::string&>());
+        else
+          pending.push_back(&it.value());
+      }
+    } else if (value.is_array()) {
+      for (json& element : value) pending.push_back(&element);
     }
-  } else if (value.is_array()) {
-    for (auto& element : value) redact(element);
   }
 }
 
-bool has_account_key(const json& value) {
-  if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it)
-      if (it.key() == "account_key" || has_account_key(it.value())) return true;
-  } else if (value.is_array()) {
-    for (const auto& element : value)
-      if (has_account_key(element)) return true;
+// Reads the text's parse events without building anything (the parser keeps
+// its own stack): whether it is JSON, and whether it nests no deeper than
+// max_message_depth, before any recursive code (building, copying, writing
+// out) meets it.
+class message_probe final : public nlohmann::json_sax<json> {
+ public:
+  bool too_deep = false;
+  bool failed = false;  // not JSON: the parser's error id and byte
+  int error_id = 0;
+  std::size_t error_byte = 0;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    failed = true;
+    error_id = e.id;
+    if (const auto* parse = dynamic_cast<const json::parse_error*>(&e)) error_byte = parse->byte;
+    return false;
   }
-  return false;
-}
+
+ private:
+  bool enter() {
+    if (++depth_ > max_message_depth) too_deep = true;
+    return !too_deep;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+  int depth_ = 0;
+};
 
 // Compact JSON; text that is not UTF-8 (from inside the client) is replaced
 // rather than thrown over.
@@ -132,18 +184,40 @@ void remove_connection(const connection_handle& connection, const std::string& r
   auto it = std::find_if(state.connections.begin(), state.connections.end(),
                          [&](const connection_entry& e) { return same_connection(e.handle, connection); });
   const bool found = it != state.connections.end();
+  // Its address goes with it; so does its hello deadline.
+  const bool cleared = found && !it->url.empty();
   if (found) state.connections.erase(it);
-  bool cleared = false;
-  if (!state.last_url.empty() && same_connection(state.last_url_sender, connection)) {
-    state.last_url.clear();
-    state.last_url_sender.reset();
-    cleared = true;
-  }
   std::string line = "[websocket server] Extension connection " + reason;
   if (!found) line += " (was not in the list)";
   if (cleared) line += ", current URL cleared";
   line += " (" + std::to_string(state.connections.size()) + " connection(s) left)";
   debug_log::write(line, LOG_URL_CAPTURING);
+}
+
+void close_without_hello(const connection_handle& connection);
+
+// On the network thread, under server_mutex.
+void arm_hello_deadline(connection_entry& entry) {
+  const std::chrono::milliseconds limit(state.hello_time_limit_ms.load());
+  entry.hello_deadline = state.endpoint.call_after(limit, [connection = entry.handle] { close_without_hello(connection); });
+}
+
+void close_without_hello(const connection_handle& connection) {
+  try {
+    {
+      std::lock_guard lock(state.server_mutex);
+      connection_entry* entry = find_entry(connection);
+      if (!entry || entry->valid) return;
+    }
+    debug_log::write("[websocket server] Closing extension connection without a valid hello", LOG_URL_CAPTURING);
+    if (const std::error_code ec = state.endpoint.close(connection, 1008, "No valid hello")) {
+      // Still in its opening handshake: try again once the time has passed
+      // again (the library's own handshake time-out ends it otherwise).
+      std::lock_guard lock(state.server_mutex);
+      if (connection_entry* entry = find_entry(connection)) arm_hello_deadline(*entry);
+    }
+  } catch (...) {
+  }
 }
 
 bool on_validate(const connection_handle& connection, const upgrade_request& request) {
@@ -164,7 +238,11 @@ bool on_validate(const connection_handle& connection, const upgrade_request& req
                        LOG_URL_CAPTURING);
       return false;
     }
-    state.connections.push_back(connection_entry{connection});
+    connection_entry entry;
+    entry.handle = connection;
+    entry.browser = qv::detail::extension_browser(request.origin, request.user_agent);
+    state.connections.push_back(std::move(entry));
+    arm_hello_deadline(state.connections.back());
     debug_log::write(
         "[websocket server] Extension connecting (" + std::to_string(state.connections.size()) + " connection(s))",
         LOG_URL_CAPTURING);
@@ -204,14 +282,44 @@ bool hello_matches(const json& message) {
   return !configured.empty() && whole_part_is(*version, 1) && key->get_ref<const std::string&>() == configured;
 }
 
+// Under server_mutex. Whether the failed hellos of the last second leave room
+// for checking one more.
+bool hello_checks_left(ULONGLONG now) {
+  auto& ticks = state.failed_hello_ticks;
+  while (!ticks.empty() && now - ticks.front() >= 1000) ticks.pop_front();
+  return ticks.size() < static_cast<std::size_t>(max_failed_hellos_per_second);
+}
+
 void on_hello(const connection_handle& connection, bool valid) {
   bool close_it = false;
+  bool checked = true;
   {
     std::lock_guard lock(state.server_mutex);
-    if (connection_entry* entry = find_entry(connection)) {
+    const ULONGLONG now = GetTickCount64();
+    // Guesses of the key are answered at a bounded rate, however many
+    // connections make them; past it no hello is checked, a right one
+    // neither, so the answer tells nothing.
+    if (!hello_checks_left(now)) {
+      checked = false;
+    } else if (connection_entry* entry = find_entry(connection)) {
+      const bool was_valid = entry->valid;
       entry->valid = valid;
-      if (!valid) close_it = ++entry->failed_hellos >= max_failed_hellos;
+      if (valid) {
+        entry->hello_deadline.reset();
+      } else {
+        state.failed_hello_ticks.push_back(now);
+        close_it = ++entry->failed_hellos >= max_failed_hellos;
+        if (was_valid) arm_hello_deadline(*entry);
+      }
     }
+  }
+  if (!checked) {
+    debug_log::write("[websocket server] Closing extension connection: " +
+                         std::to_string(max_failed_hellos_per_second) + " failed hellos within a second",
+                     LOG_URL_CAPTURING);
+    if (const std::error_code ec = state.endpoint.close(connection, 1013, "Too many failed hellos, try again later"))
+      debug_log::write("[websocket server] Failed to close extension connection: " + ec.message(), error_level);
+    return;
   }
   send_to(connection, hello_reply(valid));
   if (close_it) {
@@ -225,38 +333,54 @@ void on_hello(const connection_handle& connection, bool valid) {
 
 void on_url(const connection_handle& connection, const std::string& url) {
   std::lock_guard lock(state.server_mutex);
-  const connection_entry* entry = find_entry(connection);
+  connection_entry* entry = find_entry(connection);
   if (!entry || !entry->valid) return;
-  state.last_url = url;
-  state.last_url_sender = connection;
-  state.last_url_time = qv::now();
-  state.last_url_tick = GetTickCount64();
+  entry->url = url;
+  entry->url_time = qv::now();
+  entry->url_tick = GetTickCount64();
+  entry->url_order = ++state.reports;
 }
 
 }  // namespace
 
-extension_message read_extension_message(const std::string& payload) {
+extension_message read_extension_message(const std::string& payload, message_sender sender) {
   extension_message result;
   try {
-    json message;
-    try {
-      message = json::parse(payload);
-    } catch (const json::parse_error& e) {
-      // Neither the payload nor the parser's text (it quotes the payload)
-      // is logged: either may carry an account key.
-      debug_log::write("[websocket server] Incoming message: [not JSON, " + std::to_string(payload.size()) + " bytes]",
-                       error_level);
-      debug_log::write("Caught std::exception while handling websocket message: \"JSON parse error " +
-                           std::to_string(e.id) + " at byte " + std::to_string(e.byte) + "\"",
-                       LOG_ERRORS);
+    const bool proven = sender == message_sender::valid;
+    const std::string size = std::to_string(payload.size()) + " bytes";
+    // Before a valid hello anyone on this machine may be talking: the text
+    // never reaches the log, and its lines stay out of the default log,
+    // which a flood would otherwise push every earlier line out of.
+    if (!proven) debug_log::write("[websocket server] Incoming message: [" + size + "]", LOG_URL_CAPTURING);
+    const log_level refusal_level = proven ? error_level : LOG_URL_CAPTURING;
+
+    message_probe probe;
+    json::sax_parse(payload, &probe);
+    if (probe.too_deep) {
+      debug_log::write("[websocket server] Incoming message: [nested deeper than " +
+                           std::to_string(max_message_depth) + " levels, " + size + "]",
+                       refusal_level);
       return result;
     }
-    if (has_account_key(message)) {
-      json shown = message;
-      redact(shown);
-      debug_log::write("[websocket server] Incoming message: " + compact(shown), error_level);
-    } else {
-      debug_log::write("[websocket server] Incoming message: " + compact(message), error_level);
+    if (probe.failed) {
+      // Neither the payload nor the parser's text (it quotes the payload)
+      // is logged: either may carry an account key.
+      if (proven) debug_log::write("[websocket server] Incoming message: [not JSON, " + size + "]", error_level);
+      debug_log::write("Caught std::exception while handling websocket message: \"JSON parse error " +
+                           std::to_string(probe.error_id) + " at byte " + std::to_string(probe.error_byte) + "\"",
+                       proven ? LOG_ERRORS : LOG_URL_CAPTURING);
+      return result;
+    }
+    const json message = json::parse(payload);
+
+    if (proven) {
+      // Whole addresses only where the configuration asks for them.
+      const bool whole = debug_log::enabled(LOG_URL_CAPTURING);
+      if (whole || debug_log::enabled(LOG_ERRORS)) {
+        json shown = message;
+        prepare_for_log(shown, !whole);
+        debug_log::write("[websocket server] Incoming message: " + compact(shown), whole ? LOG_URL_CAPTURING : LOG_ERRORS);
+      }
     }
 
     if (!message.is_object()) return result;
@@ -285,7 +409,13 @@ extension_message read_extension_message(const std::string& payload) {
 namespace {
 
 void on_message(const connection_handle& connection, const std::string& payload) {
-  const extension_message message = read_extension_message(payload);
+  message_sender sender = message_sender::unproven;
+  {
+    std::lock_guard lock(state.server_mutex);
+    const connection_entry* entry = find_entry(connection);
+    if (entry && entry->valid) sender = message_sender::valid;
+  }
+  const extension_message message = read_extension_message(payload, sender);
   try {
     if (message.kind == extension_message::kind_type::hello)
       on_hello(connection, message.hello_valid);
@@ -342,7 +472,9 @@ bool listen_on_port(std::uint16_t port) {
 }
 
 // Asks every listed connection to close. Only the first round logs: later
-// rounds meet connections that are closing already.
+// rounds meet connections that are closing already. One still in its
+// opening handshake (its peer may have seen the upgrade answered already)
+// is no failure: a later round closes it once it is open.
 void close_connections(bool log_failures) {
   std::vector<connection_handle> handles;
   {
@@ -351,7 +483,7 @@ void close_connections(bool log_failures) {
   }
   for (const connection_handle& handle : handles) {
     const std::error_code ec = state.endpoint.close(handle, 1000, "QVApp Terminating Connection");
-    if (ec && log_failures)
+    if (ec && log_failures && ec != std::errc::operation_in_progress)
       debug_log::write("Failed to stop listening on websocket server: " + ec.message(), error_level);
   }
 }
@@ -362,7 +494,7 @@ void set_up_endpoint() {
   handlers.fail = on_fail;
   handlers.close = on_close;
   handlers.message = on_message;
-  state.endpoint.init(state.log_stream, std::move(handlers));
+  state.endpoint.init(state.log_stream, max_message_size, std::move(handlers));
 }
 
 }  // namespace
@@ -426,14 +558,22 @@ void stop() {
 
 std::uint16_t port() { return state.listening_port; }
 
-current_address current_url() {
+void set_hello_time_limit(std::chrono::milliseconds limit) { state.hello_time_limit_ms = limit.count(); }
+
+current_address current_url(std::string_view browser_key) {
   std::lock_guard lock(state.server_mutex);
-  current_address result{state.last_url, false};
-  if (!state.last_url.empty() && !state.last_url_sender.expired()) {
-    const qv::duration wall_age = qv::now() - state.last_url_time;
-    const ULONGLONG steady_age = GetTickCount64() - state.last_url_tick;
-    result.fresh = wall_age <= url_lifetime && steady_age <= url_lifetime_ms;
+  const connection_entry* latest = nullptr;
+  for (const connection_entry& entry : state.connections) {
+    if (entry.url.empty() || !qv::detail::extension_serves(entry.browser, browser_key)) continue;
+    if (!latest || entry.url_order > latest->url_order) latest = &entry;
   }
+  current_address result;
+  if (!latest) return result;
+  result.url = latest->url;
+  // Listed means still connected: an entry goes when its connection closes.
+  const qv::duration wall_age = qv::now() - latest->url_time;
+  const ULONGLONG steady_age = GetTickCount64() - latest->url_tick;
+  result.fresh = wall_age <= url_lifetime && steady_age <= url_lifetime_ms;
   return result;
 }
 

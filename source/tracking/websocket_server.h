@@ -6,8 +6,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,17 @@ inline constexpr std::string_view extension_token = "qvext";
 inline constexpr std::size_t max_connections = 16;
 // A connection whose hello fails this many times is closed.
 inline constexpr int max_failed_hellos = 3;
+// Failed hellos of all connections together within any second; a hello past
+// that is not checked, its connection is closed (1013) and may try later.
+inline constexpr int max_failed_hellos_per_second = 10;
+// A connection without a valid hello this long after its upgrade is closed
+// (1008), so silent connections cannot hold the places of real extensions.
+inline constexpr std::chrono::milliseconds default_hello_time_limit{5000};
+// The largest message read (a longer one closes its connection, 1009), and
+// the deepest nesting of arrays and objects read: the protocol's messages
+// are flat, and a deeper one is refused before anything walks it.
+inline constexpr std::size_t max_message_size = 64 * 1024;
+inline constexpr int max_message_depth = 16;
 // How long a reported address stays current.
 inline constexpr qv::duration url_lifetime = qv::seconds(180);
 
@@ -42,6 +55,17 @@ struct connection_entry {
   connection_handle handle;
   bool valid = false;     // a hello succeeded
   int failed_hellos = 0;  // hellos that did not succeed
+  // The browser it comes from, as its upgrade tells (detail/extension_browser).
+  std::string browser;
+  // The address it reported last, empty when none; when, on the wall clock
+  // and on the tick count (which a clock set back cannot move); and the
+  // order of the reports of all connections.
+  std::string url;
+  qv::time_point url_time = invalid_time();
+  std::uint64_t url_tick = 0;
+  std::uint64_t url_order = 0;
+  // Closes the connection unless it has passed the hello by then.
+  std::unique_ptr<qv::detail::scheduled_call> hello_deadline;
 };
 
 // Takes one hold; the first starts listening on the first free candidate
@@ -55,23 +79,33 @@ void stop();
 // The port listened on; 0 while the server does not listen.
 std::uint16_t port();
 
+// How long a connection may go without a valid hello (from the next
+// upgrade on); default_hello_time_limit unless changed.
+void set_hello_time_limit(std::chrono::milliseconds limit);
+
 struct current_address {
-  std::string url;     // the last reported address, empty when none
+  std::string url;     // the last address reported for that browser, empty when none
   bool fresh = false;  // reported at most 180 s ago by a connection still open
 };
-current_address current_url();
+// The address last reported by a connection of the browser named by its
+// browser-support member (`browser_key`); another browser's never counts.
+current_address current_url(std::string_view browser_key);
 
 // What one text message from an extension asks for, read apart from its
-// connection (logged, keys redacted; never throws). Text that is not JSON,
-// not an object, without a numeric "message_id" of a known kind, or a URL
-// message without a text "url", asks for nothing.
+// connection (logged; never throws). Text that is not JSON, nested deeper
+// than max_message_depth, not an object, without a numeric "message_id" of a
+// known kind, or a URL message without a text "url", asks for nothing.
 struct extension_message {
   enum class kind_type { none, hello, url };
   kind_type kind = kind_type::none;
   bool hello_valid = false;  // hello: the signed-in account's key, protocol version 1
   std::string url;           // url: the reported address
 };
-extension_message read_extension_message(const std::string& payload);
+// Whether the message's connection has passed the hello: before that, a
+// message is logged by its size only; after it, with keys redacted and
+// addresses by their host, whole only at LOG_URL_CAPTURING.
+enum class message_sender { unproven, valid };
+extension_message read_extension_message(const std::string& payload, message_sender sender);
 
 // Sends the text to every connection that passed the hello, in order of
 // arrival; stops at and returns false after a failed send.

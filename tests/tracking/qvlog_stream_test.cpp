@@ -28,15 +28,16 @@ TEST_F(QvlogStream, WritesEachCompleteLineToTheDebugLog) {
   EXPECT_TRUE(out.good());
 }
 
-TEST_F(QvlogStream, ALineTooLongFailsTheStreamForGood) {
-  out << std::string(impl::qvlog_stream::max_line, 'x');
+TEST_F(QvlogStream, ALineTooLongIsCutAndTheNextOneComesThrough) {
+  const std::string kept(impl::qvlog_stream::max_line, 'x');
+  out << kept << std::string(100, 'y') << "\nlater\n";
   EXPECT_TRUE(out.good());
-  out << "y\n";
-  EXPECT_TRUE(out.bad());
-  out.clear();  // the buffer still holds the long line and refuses more
-  out << "later\n";
-  EXPECT_FALSE(qv_test::log_contains("later"));
-  EXPECT_FALSE(qv_test::log_contains("[websocketpp log]"));
+  EXPECT_TRUE(qv_test::log_contains("[websocketpp log]: " + kept + " [line cut]"));
+  EXPECT_FALSE(qv_test::log_contains("xy"));
+  EXPECT_TRUE(qv_test::log_contains("[websocketpp log]: later"));
+  out << "short\n";  // a line cut does not cut the next
+  EXPECT_TRUE(qv_test::log_contains("[websocketpp log]: short"));
+  EXPECT_FALSE(qv_test::log_contains("short [line cut]"));
 }
 
 }  // namespace

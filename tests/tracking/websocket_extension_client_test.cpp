@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "support/eventually.h"
 #include "support/sandbox.h"
 #include "tracking/detail/websocket_port_lock.h"
 #include "tracking/websocket_server.h"
@@ -31,7 +32,7 @@ class node_extension {
  public:
   node_extension(std::uint16_t port, const std::string& origin, int expect, const std::vector<std::string>& messages) {
     std::string command = "node " + quoted(client_folder + "/extension_client.mjs") + " " + std::to_string(port) + " " +
-                          quoted(origin) + " " + std::to_string(expect) + " 5000";
+                          quoted(origin) + " " + std::to_string(expect) + " 60000";  // a bound: it ends on its own
     for (const auto& m : messages) command += " " + quoted(m);
     pipe_.reset(::popen(command.c_str(), "r"));
   }
@@ -75,9 +76,7 @@ TEST_F(WebsocketExtensionClient, HelloAddressAndBlockInstruction) {
 
   // The address follows the hello on the same connection; wait until it is in.
   websocket_server::current_address current;
-  for (int i = 0; i < 200 && !(current = websocket_server::current_url()).fresh; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(current.fresh);
+  ASSERT_TRUE(qv_test::eventually([&] { return (current = websocket_server::current_url("firefox")).fresh; }));
   EXPECT_EQ(current.url, "https://video.example/watch?v=1");
 
   ASSERT_TRUE(websocket_server::send_block_instruction(current.url, "https://focus.example/blocked", 600));

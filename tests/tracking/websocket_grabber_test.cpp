@@ -41,12 +41,14 @@ class WebsocketGrabber : public ::testing::Test {
   }
   ~WebsocketGrabber() override { FocusManager::instance().resetForTests(); }
 
-  std::unique_ptr<common_extended_info_grabber_url_websocket> make() {
-    return std::make_unique<common_extended_info_grabber_url_websocket>("chrome", "chrome", "websocket");
+  // The grabber of the browser (its table member) in front.
+  std::unique_ptr<common_extended_info_grabber_url_websocket> make(const std::string& browser = "chrome") {
+    return std::make_unique<common_extended_info_grabber_url_websocket>(browser, browser, "websocket");
   }
-  std::unique_ptr<websocket_client> extension() {
-    auto c = std::make_unique<websocket_client>(websocket_server::port(), "/?qvext",
-                                                "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe");
+  std::unique_ptr<websocket_client> extension(
+      const std::string& origin = "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe",
+      const std::string& user_agent = {}) {
+    auto c = std::make_unique<websocket_client>(websocket_server::port(), "/?qvext", origin, user_agent);
     EXPECT_TRUE(c->is_open());
     c->send(hello());
     EXPECT_EQ(c->receive(), valid_reply);
@@ -126,6 +128,37 @@ TEST_F(WebsocketGrabber, ABlockedAddressIsReturnedAndEveryExtensionIsToldEachTim
   report(*a, "https://work.example/");
   EXPECT_EQ(grabber->grab(), "https://work.example/");
   EXPECT_FALSE(b->receive(100ms));
+}
+
+TEST_F(WebsocketGrabber, TakesTheAddressOnlyFromAnExtensionOfTheBrowserInFront) {
+  const std::string chromium = "chrome-extension://kpbdfmjelhnoecgaigbbjkfhmbdlfcbe";
+  const std::string chrome_agent =
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 "
+      "Safari/537.36";
+  auto chrome = make("chrome");
+  auto brave = make("brave");  // sends Chrome's User-Agent: cannot be told apart
+  auto edge = make("msedge");
+  auto firefox = make("firefox");
+  auto from_firefox = extension("moz-extension://3f0c2a7e-91b4-4d1e-a8f2-6b5c0d9e1a44",
+                                "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:133.0) Gecko/20100101 Firefox/133.0");
+  auto from_chrome = extension(chromium, chrome_agent);
+  auto from_edge = extension(chromium, chrome_agent + " Edg/131.0.0.0");
+
+  report(*from_firefox, "https://firefox.example/");
+  EXPECT_EQ(chrome->grab(), "");  // Chrome in front: Firefox's address is not Chrome's
+  EXPECT_EQ(edge->grab(), "");
+  EXPECT_EQ(firefox->grab(), "https://firefox.example/");
+
+  report(*from_chrome, "https://chrome.example/");
+  report(*from_edge, "https://edge.example/");
+  EXPECT_EQ(chrome->grab(), "https://chrome.example/");
+  EXPECT_EQ(brave->grab(), "https://chrome.example/");
+  EXPECT_EQ(edge->grab(), "https://edge.example/");
+  EXPECT_EQ(firefox->grab(), "https://firefox.example/");  // reported earlier, still its own
+
+  from_chrome->close();
+  EXPECT_TRUE(qv_test::eventually([&] { return chrome->grab().empty(); }));
+  EXPECT_EQ(edge->grab(), "https://edge.example/");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "platform/driver.h"
+#include "support/eventually.h"
 #include "support/sandbox.h"
 #include "tracking/detail/websocket_port_lock.h"
 #include "harness/websocket_test_client.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using qv_test::eventually;
 using qv_test::websocket_client;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -50,15 +52,21 @@ std::size_t candidate_index(std::uint16_t port) {
   return static_cast<std::size_t>(std::find(ports.begin(), ports.end(), port) - ports.begin());
 }
 
+// The address the server holds for the browser of the tests' extensions.
+websocket_server::current_address current() { return websocket_server::current_url("chrome"); }
+
 class WebsocketServer : public ::testing::Test {
  protected:
   WebsocketServer() {
     config::instance().debug_log_level.set(LOG_ERRORS | LOG_URL_CAPTURING | LOG_SERVICE);
     config::instance().account_key.set(account_key);
+    // Tests that do not test the hello's time limit take their time.
+    websocket_server::set_hello_time_limit(std::chrono::minutes(10));
   }
   ~WebsocketServer() override {
     clients.clear();
     while (websocket_server::port() != 0) websocket_server::stop();
+    websocket_server::set_hello_time_limit(websocket_server::default_hello_time_limit);
   }
 
   void start() {
@@ -67,8 +75,8 @@ class WebsocketServer : public ::testing::Test {
   }
 
   websocket_client& connect(const std::string& resource = extension_resource,
-                            const std::string& origin = extension_origin) {
-    clients.push_back(std::make_unique<websocket_client>(websocket_server::port(), resource, origin));
+                            const std::string& origin = extension_origin, const std::string& user_agent = {}) {
+    clients.push_back(std::make_unique<websocket_client>(websocket_server::port(), resource, origin, user_agent));
     return *clients.back();
   }
   // An extension that passed the hello.
@@ -84,14 +92,6 @@ class WebsocketServer : public ::testing::Test {
   static void settle(websocket_client& c) {
     c.send(hello(account_key));
     EXPECT_EQ(c.receive(), valid_reply);
-  }
-  static bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
   }
   static std::string whole_log() { return debug_log::read_all(); }
 
@@ -188,7 +188,7 @@ TEST_F(WebsocketServer, AHolderWhoseStartFailedDoesNotStopTheServer) {
 class raw_peer {
  public:
   explicit raw_peer(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    timeval wait{10, 0};
+    timeval wait{60, 0};  // a bound for a failing test
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -209,7 +209,7 @@ class raw_peer {
     ASSERT_EQ(::send(fd_, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
   }
   // What the server sends until `end` has come (or it ends the connection,
-  // or 10 s pass).
+  // or 60 s pass).
   std::string read_until(const std::string& end) {
     std::string bytes;
     char buffer[512];
@@ -243,6 +243,16 @@ TEST_F(WebsocketServer, StopClosesAConnectionThatOpensWhileItWaits) {
   // The close frame: 1000 and the reason.
   EXPECT_THAT(answer, HasSubstr(std::string("\x88\x1e\x03\xe8") + "QVApp Terminating Connection"));
   EXPECT_EQ(websocket_server::port(), 0);
+  // Still opening is no failure to close.
+  EXPECT_FALSE(qv_test::log_contains("Failed to stop listening"));
+}
+
+TEST_F(WebsocketServer, NoOtherProgramCanTakeItsPort) {
+  // Windows hands a port held with SO_REUSEADDR to any other socket that
+  // asks for reuse, with the extensions' next connections (and hellos).
+  start();
+  EXPECT_FALSE(platform::driver::another_user_can_bind(websocket_server::port()));
+  EXPECT_TRUE(connect_valid().is_open());
 }
 
 // ---- Upgrades
@@ -302,6 +312,35 @@ TEST_F(WebsocketServer, CapsTheNumberOfConnections) {
   EXPECT_TRUE(connect().is_open());
 }
 
+TEST_F(WebsocketServer, ConnectionsWithoutAValidHelloAreClosedAndFreeTheirPlaces) {
+  websocket_server::set_hello_time_limit(2s);
+  start();
+  websocket_client& extension = connect_valid();
+  websocket_client& lost_it = connect_valid();
+  lost_it.send(hello(account_key, 2));
+  EXPECT_EQ(lost_it.receive(), invalid_reply);
+  websocket_client& wrong_key = connect();
+  wrong_key.send(hello("ak-wrong"));
+  EXPECT_EQ(wrong_key.receive(), invalid_reply);
+  std::vector<websocket_client*> closing{&lost_it, &wrong_key};
+  while (clients.size() < websocket_server::max_connections) {
+    ASSERT_TRUE(connect().is_open());  // silent
+    closing.push_back(clients.back().get());
+  }
+  EXPECT_FALSE(connect().is_open());  // every place taken
+
+  for (websocket_client* c : closing) {
+    const auto closed = c->wait_closed();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, 1008);
+  }
+  // Its time ran out first, but it had passed the hello.
+  EXPECT_TRUE(extension.is_open());
+  settle(extension);
+  EXPECT_TRUE(connect_valid().is_open());
+  EXPECT_TRUE(qv_test::log_contains("[websocket server] Closing extension connection without a valid hello"));
+}
+
 // ---- Hello
 
 TEST_F(WebsocketServer, AnswersEachHello) {
@@ -330,8 +369,12 @@ TEST_F(WebsocketServer, AnswersEachHello) {
       {"signed out: empty key against empty key", "", hello(""), false},
   };
   start();
+  // A second passes between rows: the rows fail more hellos than one
+  // second allows.
+  ULONGLONG tick = 10'000'000;
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
+    platform::driver::freeze_tick_count(tick += 1000);
     config::instance().account_key.set(r.configured_key);
     websocket_client& c = connect();
     ASSERT_TRUE(c.is_open());
@@ -341,10 +384,10 @@ TEST_F(WebsocketServer, AnswersEachHello) {
     c.send(url_message("https://news.example/" + std::to_string(&r - rows)));
     config::instance().account_key.set(account_key);
     settle(c);  // the later good hello makes it valid, but the address came before
-    EXPECT_EQ(websocket_server::current_url().url,
+    EXPECT_EQ(current().url,
               r.valid ? "https://news.example/" + std::to_string(&r - rows) : std::string());
     c.close();
-    ASSERT_TRUE(eventually([] { return websocket_server::current_url().url.empty(); }));
+    ASSERT_TRUE(eventually([] { return current().url.empty(); }));
   }
 }
 
@@ -354,12 +397,12 @@ TEST_F(WebsocketServer, ALaterBadHelloTakesValidityAway) {
   c.send(url_message("https://a.example/"));
   c.send(hello(account_key, 2));
   EXPECT_EQ(c.receive(), invalid_reply);
-  EXPECT_EQ(websocket_server::current_url().url, "https://a.example/");
+  EXPECT_EQ(current().url, "https://a.example/");
 
   c.send(url_message("https://b.example/"));
   c.send(R"({"message_id":0,"account_key":null,"protocol_version":1})");
   EXPECT_EQ(c.receive(), invalid_reply);
-  EXPECT_EQ(websocket_server::current_url().url, "https://a.example/");  // ignored while not valid
+  EXPECT_EQ(current().url, "https://a.example/");  // ignored while not valid
 
   EXPECT_TRUE(websocket_server::send_to_all(websocket_server::block_instruction("https://a.example/", "x", 1)));
   EXPECT_FALSE(c.receive(300ms));
@@ -388,24 +431,58 @@ TEST_F(WebsocketServer, ClosesAConnectionThatFailsTheHelloRepeatedly) {
   EXPECT_FALSE(d.wait_closed(200ms));
 }
 
+TEST_F(WebsocketServer, KeyGuessesAreAnsweredAtABoundedRate) {
+  start();
+  constexpr ULONGLONG tick = 20'000'000;
+  platform::driver::freeze_tick_count(tick);
+  // Fewer guesses a connection than close it: the bound holds across them.
+  int guesses = 0;
+  while (guesses < websocket_server::max_failed_hellos_per_second) {
+    websocket_client& c = connect();
+    for (int i = 0; i < websocket_server::max_failed_hellos - 1 && guesses < websocket_server::max_failed_hellos_per_second;
+         ++i) {
+      c.send(hello("ak-guess-" + std::to_string(++guesses)));
+      EXPECT_EQ(c.receive(), invalid_reply);
+    }
+  }
+  // Past the bound no hello is checked, the right one neither.
+  websocket_client& late = connect();
+  late.send(hello(account_key));
+  const auto closed = late.wait_closed();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->code, 1013);
+  EXPECT_FALSE(late.receive(0ms));
+
+  platform::driver::freeze_tick_count(tick + 999);
+  websocket_client& still = connect();
+  still.send(hello(account_key));
+  ASSERT_TRUE(still.wait_closed());
+  platform::driver::freeze_tick_count(tick + 1000);
+  EXPECT_TRUE(connect_valid().is_open());
+}
+
 TEST_F(WebsocketServer, NeverLogsTheAccountKey) {
   start();
   websocket_client& c = connect();
-  c.send(hello(account_key));
+  c.send(hello(account_key));  // not yet valid: logged by its size
   EXPECT_EQ(c.receive(), valid_reply);
-  c.send(hello(account_key, 7));
-  EXPECT_EQ(c.receive(), invalid_reply);
   c.send(R"({"nested":{"account_key":")" + account_key + R"("},"message_id":9})");
+  c.send(hello(account_key, 7));  // valid until it is read
+  EXPECT_EQ(c.receive(), invalid_reply);
   c.send(R"({"message_id":0,"account_key":")" + account_key);  // cut off: not JSON
+  settle(c);
+  c.send(R"({"message_id":0,"account_key":")" + account_key);  // the same, valid
   settle(c);
   c.close();
 
   const std::string log = whole_log();
+  EXPECT_THAT(log, HasSubstr("[websocket server] Incoming message: [73 bytes]"));
+  EXPECT_THAT(log, HasSubstr(R"({"message_id":9,"nested":{"account_key":"[redacted]"}})"));
   EXPECT_THAT(
       log,
       HasSubstr(
-          R"([websocket server] Incoming message: {"account_key":"[redacted]","message_id":0,"protocol_version":1})"));
-  EXPECT_THAT(log, HasSubstr(R"({"message_id":9,"nested":{"account_key":"[redacted]"}})"));
+          R"([websocket server] Incoming message: {"account_key":"[redacted]","message_id":0,"protocol_version":7})"));
+  EXPECT_THAT(log, HasSubstr("[websocket server] Incoming message: [not JSON, 50 bytes]"));
   EXPECT_THAT(log, HasSubstr("Caught std::exception while handling websocket message: \"JSON parse error 101 at byte"));
   EXPECT_THAT(log, Not(HasSubstr(account_key)));
   EXPECT_THAT(log, Not(HasSubstr("5f3e9c1d")));
@@ -425,8 +502,95 @@ TEST_F(WebsocketServer, IgnoresMessagesItDoesNotKnow) {
     c.send(m);
   settle(c);
   EXPECT_TRUE(c.is_open());
-  EXPECT_EQ(websocket_server::current_url().url, "https://kept.example/");
+  EXPECT_EQ(current().url, "https://kept.example/");
   EXPECT_TRUE(qv_test::log_contains("[websocket server] Incoming message: [not JSON, 8 bytes]"));
+}
+
+// A message no extension sends, from anyone on this machine: key holders
+// and others.
+TEST_F(WebsocketServer, DeeplyNestedAndOversizedMessagesAreRefusedUnread) {
+  start();
+  // 100,000 levels in 2 MB, the walks over it recursed until the stack ran
+  // out: past the largest message, the library closes the connection.
+  std::string attack;
+  for (int i = 0; i < 100'000; ++i) attack += "[         ";
+  for (int i = 0; i < 100'000; ++i) attack += "]         ";
+  websocket_client& attacker = connect();
+  ASSERT_TRUE(attacker.send(attack));
+  const auto closed = attacker.wait_closed();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->code, 1009);
+
+  // Within the size, too deep is refused before anything walks it, before
+  // the hello and after it.
+  const std::string deep = std::string(30'000, '[') + std::string(30'000, ']');
+  auto nested_url = [](int depth) {
+    return R"({"message_id":2,"url":"https://depth-)" + std::to_string(depth) + R"(.example/","x":)" +
+           std::string(static_cast<std::size_t>(depth - 1), '[') + std::string(static_cast<std::size_t>(depth - 1), ']') +
+           "}";
+  };
+  websocket_client& c = connect();
+  c.send(deep);
+  settle(c);
+  c.send(deep);
+  c.send(nested_url(websocket_server::max_message_depth));
+  c.send(nested_url(websocket_server::max_message_depth + 1));
+  settle(c);
+  EXPECT_TRUE(c.is_open());
+  EXPECT_EQ(current().url, "https://depth-16.example/");
+  EXPECT_TRUE(
+      qv_test::log_contains("[websocket server] Incoming message: [nested deeper than 16 levels, 60000 bytes]"));
+  EXPECT_TRUE(connect_valid().is_open());
+}
+
+TEST_F(WebsocketServer, WhatAMessageLeavesInTheLog) {
+  struct row {
+    const char* name;
+    log_level level;
+    bool after_hello;
+    std::string message;
+    std::vector<std::string> shown;
+    std::vector<std::string> hidden;
+  };
+  const std::string planted = R"({"message_id":5,"note":"planted\n20260101T000000:2:forged line"})";
+  const std::string report = url_message("https://news.example/story/41?reader=jane#comments");
+  const row rows[] = {
+      // Before a hello anyone may write: nothing reaches the default log.
+      {"planted, default log", LOG_ERRORS, false, planted, {}, {"planted", "forged", "Incoming message"}},
+      {"not JSON, default log", LOG_ERRORS, false, "forged line", {}, {"forged", "Incoming message", "Caught"}},
+      {"planted, address capturing", LOG_URL_CAPTURING, false, planted,
+       {"[websocket server] Incoming message: [" + std::to_string(planted.size()) + " bytes]"}, {"planted", "forged"}},
+      {"address before the hello", LOG_URL_CAPTURING, false, report, {}, {"news.example"}},
+      // After it: the host in the default log, the whole address only where
+      // the configuration asks for addresses.
+      {"address, default log", LOG_ERRORS, true, report,
+       {R"([websocket server] Incoming message: {"message_id":2,"url":"https://news.example"})"},
+       {"story", "jane", "comments"}},
+      {"address, address capturing", LOG_ERRORS | LOG_URL_CAPTURING, true, report,
+       {R"({"message_id":2,"url":"https://news.example/story/41?reader=jane#comments"})"}, {}},
+  };
+  start();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    config::instance().debug_log_level.set(r.level);
+    debug_log::truncate();
+    websocket_client& c = r.after_hello ? connect_valid() : connect();
+    c.send(r.message);
+    settle(c);
+    c.close();
+    const std::string log = whole_log();
+    for (const std::string& text : r.shown) EXPECT_THAT(log, HasSubstr(text));
+    for (const std::string& text : r.hidden) EXPECT_THAT(log, Not(HasSubstr(text)));
+  }
+}
+
+TEST_F(WebsocketServer, TheLibrarysLogGoesOnAfterAnOverlongLine) {
+  start();
+  // The library logs each upgrade's resource on one line.
+  EXPECT_TRUE(connect("/?qvext&pad=" + std::string(6000, 'p')).is_open());
+  EXPECT_TRUE(connect(extension_resource, extension_origin, "after-the-long-line/1.0").is_open());
+  EXPECT_TRUE(eventually([] { return qv_test::log_contains("\"after-the-long-line/1.0\" /?qvext 101"); }));
+  EXPECT_TRUE(qv_test::log_contains(" [line cut]"));
 }
 
 // ---- The current address
@@ -452,8 +616,8 @@ TEST_F(WebsocketServer, AnAddressCountsFrom180SecondsAfterItArrivedWhileItsSende
   };
   start();
   websocket_client& c = connect_valid();
-  EXPECT_EQ(websocket_server::current_url().url, "");
-  EXPECT_FALSE(websocket_server::current_url().fresh);
+  EXPECT_EQ(current().url, "");
+  EXPECT_FALSE(current().fresh);
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     platform::driver::freeze_clock(at);
@@ -462,19 +626,19 @@ TEST_F(WebsocketServer, AnAddressCountsFrom180SecondsAfterItArrivedWhileItsSende
     settle(c);
     platform::driver::advance_clock(r.wall);
     platform::driver::freeze_tick_count(tick + static_cast<ULONGLONG>(r.steady.count()) * 1000);
-    const auto current = websocket_server::current_url();
-    EXPECT_EQ(current.url, "https://docs.example/page");
-    EXPECT_EQ(current.fresh, r.fresh);
+    const auto now = current();
+    EXPECT_EQ(now.url, "https://docs.example/page");
+    EXPECT_EQ(now.fresh, r.fresh);
   }
 
   platform::driver::freeze_clock(at);
   platform::driver::freeze_tick_count(tick);
   c.send(url_message("https://docs.example/last"));
   settle(c);
-  EXPECT_TRUE(websocket_server::current_url().fresh);
+  EXPECT_TRUE(current().fresh);
   c.close();
-  ASSERT_TRUE(eventually([] { return websocket_server::current_url().url.empty(); }));
-  EXPECT_FALSE(websocket_server::current_url().fresh);
+  ASSERT_TRUE(eventually([] { return current().url.empty(); }));
+  EXPECT_FALSE(current().fresh);
   EXPECT_TRUE(qv_test::log_contains(
       "[websocket server] Extension connection closed, current URL cleared (0 connection(s) left)"));
 }
@@ -487,8 +651,8 @@ TEST_F(WebsocketServer, ClosingAnotherConnectionKeepsTheAddress) {
   settle(sender);
   other.close();
   ASSERT_TRUE(eventually([] { return qv_test::log_contains("Extension connection closed (1 connection(s) left)"); }));
-  EXPECT_TRUE(websocket_server::current_url().fresh);
-  EXPECT_EQ(websocket_server::current_url().url, "https://mail.example/inbox");
+  EXPECT_TRUE(current().fresh);
+  EXPECT_EQ(current().url, "https://mail.example/inbox");
 }
 
 // ---- Block instructions

@@ -36,7 +36,8 @@ struct websocket_client::impl {
   }
 };
 
-websocket_client::websocket_client(std::uint16_t port, const std::string& resource, const std::string& origin)
+websocket_client::websocket_client(std::uint16_t port, const std::string& resource, const std::string& origin,
+                                   const std::string& user_agent)
     : impl_(std::make_unique<impl>()) {
   impl& s = *impl_;
   // The test's own traffic (its hellos carry keys) stays out of every log.
@@ -72,11 +73,12 @@ websocket_client::websocket_client(std::uint16_t port, const std::string& resour
     return;
   }
   if (!origin.empty()) s.connection->replace_header("Origin", origin);
+  if (!user_agent.empty()) s.connection->replace_header("User-Agent", user_agent);
   s.endpoint.connect(s.connection);
   s.loop = std::thread([&s] { s.endpoint.run(); });
 
   std::unique_lock lock(s.mutex);
-  s.changed.wait_for(lock, std::chrono::seconds(10), [&s] { return s.handshake_done; });
+  s.changed.wait_for(lock, event_bound, [&s] { return s.handshake_done; });
 }
 
 websocket_client::~websocket_client() {

@@ -17,11 +17,17 @@ struct close_status {
   std::string reason;
 };
 
+// Every wait below is a bound for a failing test, never a timing: each
+// returns as soon as its event has come, and a loaded machine may take long.
+inline constexpr std::chrono::milliseconds event_bound = std::chrono::seconds(60);
+
 class websocket_client {
  public:
   // Opens ws://127.0.0.1:<port><resource>, sending `origin` as the Origin
-  // header (none when empty), and waits until the handshake has ended.
-  websocket_client(std::uint16_t port, const std::string& resource, const std::string& origin);
+  // header (none when empty) and `user_agent` as the User-Agent (the
+  // library's own when empty), and waits until the handshake has ended.
+  websocket_client(std::uint16_t port, const std::string& resource, const std::string& origin,
+                   const std::string& user_agent = {});
   ~websocket_client();
   websocket_client(const websocket_client&) = delete;
   websocket_client& operator=(const websocket_client&) = delete;
@@ -32,9 +38,9 @@ class websocket_client {
 
   bool send(const std::string& text);
   // The next message received within `wait`.
-  std::optional<std::string> receive(std::chrono::milliseconds wait = std::chrono::seconds(5));
+  std::optional<std::string> receive(std::chrono::milliseconds wait = event_bound);
   // How the server closed the connection, once it has within `wait`.
-  std::optional<close_status> wait_closed(std::chrono::milliseconds wait = std::chrono::seconds(5));
+  std::optional<close_status> wait_closed(std::chrono::milliseconds wait = event_bound);
   // Closes from this side (1000) and waits for the close to finish.
   void close();
 

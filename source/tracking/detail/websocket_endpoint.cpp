@@ -3,13 +3,35 @@
 #include <future>
 #include <utility>
 
+#include "platform/windows.h"
 #include "tracking/detail/websocketpp.h"
 
 namespace qv::detail {
 
 namespace {
 using server = websocketpp::server<websocketpp::config::asio>;
+
+// Another program, even of another user, could otherwise bind the same port
+// with SO_REUSEADDR and take the extensions' connections (and their hellos)
+// from us. Windows refuses this option on a socket that allows reuse, so the
+// library's reuse stays off.
+std::error_code use_address_exclusively(const server::transport_type::acceptor_ptr& acceptor) {
+  const SOCKET s = static_cast<SOCKET>(acceptor->native_handle());
+  BOOL on = TRUE;
+  if (setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), static_cast<int>(sizeof on)) ==
+      SOCKET_ERROR)
+    return std::error_code(WSAGetLastError(), std::system_category());
+  return {};
+}
 }  // namespace
+
+scheduled_call::~scheduled_call() {
+  try {
+    static_cast<asio::steady_timer*>(timer_.get())->cancel();
+  } catch (...) {
+    // The timer then runs out, and the call finds nothing left to do.
+  }
+}
 
 struct websocket_endpoint::impl {
   server endpoint;
@@ -19,16 +41,19 @@ websocket_endpoint::websocket_endpoint() : impl_(std::make_unique<impl>()) {}
 
 websocket_endpoint::~websocket_endpoint() = default;
 
-void websocket_endpoint::init(std::ostream& log, endpoint_handlers handlers) {
+void websocket_endpoint::init(std::ostream& log, std::size_t max_message_size, endpoint_handlers handlers) {
   server& s = impl_->endpoint;
   s.init_asio();
   s.get_alog().set_ostream(&log);
   s.get_elog().set_ostream(&log);
-  s.set_reuse_addr(true);
+  s.set_max_message_size(max_message_size);
+  s.set_reuse_addr(false);
+  s.set_tcp_pre_bind_handler(use_address_exclusively);
 
   s.set_validate_handler([&s, validate = std::move(handlers.validate)](websocketpp::connection_hdl hdl) {
     server::connection_ptr connection = s.get_con_from_hdl(hdl);
-    return validate(hdl, upgrade_request{connection->get_resource(), connection->get_origin()});
+    return validate(hdl, upgrade_request{connection->get_resource(), connection->get_origin(),
+                                         connection->get_request_header("User-Agent")});
   });
   s.set_fail_handler([&s, fail = std::move(handlers.fail)](websocketpp::connection_hdl hdl) {
     std::error_code ec;
@@ -81,8 +106,20 @@ void websocket_endpoint::stop_loop() { impl_->endpoint.stop(); }
 std::error_code websocket_endpoint::close(const connection_handle& connection, std::uint16_t code,
                                           const std::string& reason) {
   std::error_code ec;
-  impl_->endpoint.close(connection, code, reason, ec);
+  const server::connection_ptr open = impl_->endpoint.get_con_from_hdl(connection, ec);
+  if (ec) return ec;
+  if (open->get_state() == websocketpp::session::state::connecting)
+    return std::make_error_code(std::errc::operation_in_progress);
+  open->close(code, reason, ec);
   return ec;
+}
+
+std::unique_ptr<scheduled_call> websocket_endpoint::call_after(std::chrono::milliseconds delay,
+                                                              std::function<void()> call) {
+  auto timer = impl_->endpoint.set_timer(static_cast<long>(delay.count()), [call = std::move(call)](const std::error_code& ec) {
+    if (!ec) call();
+  });
+  return std::make_unique<scheduled_call>(std::move(timer));
 }
 
 std::error_code websocket_endpoint::send(const connection_handle& connection, const std::string& text) {

@@ -1,14 +1,17 @@
 // websocketpp's server endpoint (asio transport, no TLS, no extensions, the
-// library's own time-outs and sizes) behind a header that does not include
-// the library, so the rest of the client stays C++20.
+// library's own time-outs) behind a header that does not include the
+// library, so the rest of the client stays C++20.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace qv::detail {
 
@@ -19,6 +22,20 @@ using connection_handle = std::weak_ptr<void>;
 struct upgrade_request {
   std::string resource;  // "/path?query"
   std::string origin;    // the Origin header; empty when there is none
+  std::string user_agent;
+};
+
+// A call the event loop makes once, after a delay; cancelled when destroyed
+// first. Made and destroyed on the loop's thread only.
+class scheduled_call {
+ public:
+  explicit scheduled_call(std::shared_ptr<void> timer) : timer_(std::move(timer)) {}
+  ~scheduled_call();
+  scheduled_call(const scheduled_call&) = delete;
+  scheduled_call& operator=(const scheduled_call&) = delete;
+
+ private:
+  std::shared_ptr<void> timer_;
 };
 
 struct endpoint_handlers {
@@ -37,9 +54,11 @@ class websocket_endpoint {
   websocket_endpoint(const websocket_endpoint&) = delete;
   websocket_endpoint& operator=(const websocket_endpoint&) = delete;
 
-  // The one-time set-up: asio transport, both library logs into `log`,
-  // address reuse, the handlers. Throws what the library throws.
-  void init(std::ostream& log, endpoint_handlers handlers);
+  // The one-time set-up: asio transport, both library logs into `log`, the
+  // largest message accepted (a longer one closes its connection with
+  // 1009), exclusive use of the listening address, the handlers. Throws what
+  // the library throws.
+  void init(std::ostream& log, std::size_t max_message_size, endpoint_handlers handlers);
   // Lets the event loop run again after it ended.
   void reset();
   // Listens on 127.0.0.1 at `port` (IPv4 loopback only).
@@ -55,7 +74,13 @@ class websocket_endpoint {
   // Ends the event loop at once, without closing anything; for teardown.
   void stop_loop();
 
+  // A connection still in its opening handshake cannot be closed yet:
+  // std::errc::operation_in_progress.
   std::error_code close(const connection_handle& connection, std::uint16_t code, const std::string& reason);
+  // On the loop's thread: `call` runs on it after `delay` unless the result
+  // is destroyed before.
+  std::unique_ptr<scheduled_call> call_after(std::chrono::milliseconds delay, std::function<void()> call);
+
   // Queues a text message on the connection; safe from any thread.
   std::error_code send(const connection_handle& connection, const std::string& text);
 
