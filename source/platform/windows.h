@@ -26,7 +26,6 @@
 #include "platform/registry.h"
 #include "platform/security.h"
 #include "platform/session.h"
-#include "platform/sockets.h"
 #include "platform/version_info.h"
 #include "platform/windows_types.h"
 #include "platform/wmi.h"

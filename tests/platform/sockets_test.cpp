@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/driver.h"
+#include "platform/sockets.h"
 #include "platform/windows.h"
 #include "support/sandbox.h"
 

@@ -3,6 +3,7 @@
 #include <future>
 #include <utility>
 
+#include "platform/sockets.h"  // winsock2.h: before windows.h, as Windows wants it
 #include "platform/windows.h"
 #include "tracking/detail/websocketpp.h"
 
