@@ -64,7 +64,7 @@ while IFS= read -r hit; do
     offend "$where: includes \"$included\", which is in no layer of source/"
   elif [ "$theirs" -gt "$own" ]; then
     offend "$where: ${names[$own]} includes \"$included\" of the higher layer ${names[$theirs]}"
-  elif [ "$own" -gt 0 ] && [[ $included == platform/driver.h || $included == platform/detail/* ]]; then
+  elif [ "$own" -gt 0 ] && [[ $included == platform/driver.h || $included == platform/driver/* || $included == platform/detail/* ]]; then
     offend "$where: includes \"$included\"; outside the stand-in only its public headers are included"
   fi
 done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.h.in' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src" | sort)
