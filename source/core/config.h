@@ -19,6 +19,7 @@
 #include "core/log_level.h"
 #include "core/setting.h"
 #include "core/sign_in_service.h"
+#include "core/static_lifetime.h"
 #include "core/time_point.h"
 
 // A further account that receives copies of the uploads.
@@ -37,7 +38,10 @@ class config {
   config& operator=(const config&) = delete;
 
   // Created on first use. The object is registered before anything that may
-  // log, so a log call made while it is being set up finds it.
+  // log, so a log call made while it is being set up finds it. It lives
+  // until the static objects of every file that includes this header are
+  // gone (core/static_lifetime.h); a call after that gets a blank object
+  // that never saves.
   static config& instance();
 
   // What instance() does to the new object: the defaults, the configuration
@@ -191,6 +195,10 @@ class config {
   qv::setting<DynamicStructure> browser_support;
 
  private:
+  friend class qv::detail::log_and_config_keeper;
+  // Frees the process's object, after the debug log.
+  static void end_of_process();
+
   // Loads, saves and resets to defaults never overlap.
   std::recursive_mutex file_mutex_;
   // Sign-ins never overlap; the service they use.

@@ -4,6 +4,7 @@
 // after the failed operation; streams that cannot open are left failed.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ bool is_regular_file(const std::string& path);
 // False for a missing path; any other failed query throws ("status").
 bool is_directory(const std::string& path);
 void rename(const std::string& from, const std::string& to);
+// Cuts or extends the file to `size` bytes ("resize_file").
+void resize_file(const std::string& path, std::uintmax_t size);
 // A missing path is no error; a folder that still holds entries is.
 void remove(const std::string& path);
 // From the path's last dot to its end; "" without a dot and for "." and "..".
