@@ -309,6 +309,18 @@ void config::end_of_process() {
   owner.value.reset();
 }
 
+bool config::accept_data_key(const std::string& key) {
+  // A bearer credential: a control character would end the request's header
+  // line, and a blank or a byte past ASCII is no part of such a token.
+  for (const char c : key) {
+    if (c > ' ' && c <= '~') continue;
+    debug_log::write("[config] refused a data_key with a character outside visible ASCII; the previous one stays",
+                     LOG_ERRORS);
+    return false;
+  }
+  return true;
+}
+
 std::string config::file_path() { return data_directory() + "/quorveld.json"; }
 
 void config::initialise() {
