@@ -25,9 +25,9 @@ enum class form { text, boolean, integer, duration, time, hour, channel, list, a
 
 enum class saved {
   always,
-  never,           // read from a file, never written
-  with_team_key,   // only while enterprise_team_key is not empty
-  when_true,       // only when true
+  never,          // read from a file, never written
+  with_team_key,  // only while enterprise_team_key is not empty
+  when_true,      // only when true
   with_team_key_when_true,
 };
 
@@ -101,8 +101,8 @@ const std::vector<row>& settings_table() {
       {"feature_channel", form::channel, "stable", "beta", channel()},
       {"account_key", form::text, "", "acct-4f1e2d", text(&config::account_key), saved::always, true},
       {"data_key", form::text, "", "data-7a3b9c", text(&config::data_key), saved::always, true},
-      {"enterprise_team_key", form::text, "", "team-91c2e0", text(&config::enterprise_team_key),
-       saved::with_team_key, true},
+      {"enterprise_team_key", form::text, "", "team-91c2e0", text(&config::enterprise_team_key), saved::with_team_key,
+       true},
       {"enterprise_user_mode", form::integer, 0, 1, integer(&config::enterprise_user_mode), saved::with_team_key},
       {"enterprise_feedback_url", form::text, "", "feedback.test", text(&config::enterprise_feedback_url),
        saved::with_team_key},
@@ -158,8 +158,7 @@ const std::vector<row>& settings_table() {
       {"logging_schedule_override_until", form::time, second_before_frozen, "2027-Mar-02 09:15:30",
        time(&config::logging_schedule_override_until)},
       {"last_update_check", form::time, "Invalid Time", "2026-Jul-01 12:00:00", time(&config::last_update_check)},
-      {"last_successful_send", form::time, "Invalid Time", "2026-Jan-05 10:00:00",
-       time(&config::last_successful_send)},
+      {"last_successful_send", form::time, "Invalid Time", "2026-Jan-05 10:00:00", time(&config::last_successful_send)},
       {"backup_log", form::boolean, false, true, boolean(&config::backup_log)},
       {"ui_sounds_on", form::boolean, false, true, boolean(&config::ui_sounds_on)},
       {"assistant_always_on_top", form::boolean, false, true, boolean(&config::assistant_always_on_top)},
@@ -178,11 +177,15 @@ const std::vector<row>& settings_table() {
 
 bool has_stored_form(const json& value, form kind) {
   switch (kind) {
-    case form::boolean: return value.is_boolean();
-    case form::integer: return value.is_number_integer();
+    case form::boolean:
+      return value.is_boolean();
+    case form::integer:
+      return value.is_number_integer();
     case form::list:
-    case form::accounts: return value.is_array() || value.is_null();  // an empty list is null
-    default: return value.is_string();
+    case form::accounts:
+      return value.is_array() || value.is_null();  // an empty list is null
+    default:
+      return value.is_string();
   }
 }
 
