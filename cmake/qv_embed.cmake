@@ -16,22 +16,17 @@ function(qv_embed_file target function file)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
-# The icon font the assistant page loads, from Debian's fonts-font-awesome
-# (tools/install_deps.sh). Its 4.7 release names the solid face
-# fontawesome-webfont.woff2; a release with fa-solid-900.woff2 is preferred.
+# The icon font the assistant page loads: the solid face of Font Awesome 5
+# Free, from the npm package pinned in resources/icon_font (installed there
+# by tools/install_deps.sh; never committed).
 function(qv_find_icon_font result)
-  execute_process(COMMAND dpkg -L fonts-font-awesome OUTPUT_VARIABLE listing ERROR_QUIET)
-  string(REPLACE "\n" ";" files "${listing}")
-  set(found "")
-  foreach(name fa-solid-900.woff2 fontawesome-webfont.woff2)
-    foreach(path ${files})
-      if(NOT found AND path MATCHES "/${name}$" AND EXISTS ${path})
-        set(found ${path})
-      endif()
-    endforeach()
-  endforeach()
-  if(NOT found)
-    message(FATAL_ERROR "The icon font (a .woff2 of fonts-font-awesome) is missing: run tools/install_deps.sh")
+  set(font ${PROJECT_SOURCE_DIR}/resources/icon_font/node_modules/@fortawesome/fontawesome-free/webfonts/fa-solid-900.woff2)
+  if(NOT EXISTS ${font})
+    message(FATAL_ERROR "The icon font ${font} is missing: run tools/install_deps.sh")
   endif()
-  set(${result} ${found} PARENT_SCOPE)
+  file(READ ${font} signature LIMIT 4 HEX)
+  if(NOT signature STREQUAL "774f4632")
+    message(FATAL_ERROR "${font} is not a WOFF2 font: run tools/install_deps.sh again")
+  endif()
+  set(${result} ${font} PARENT_SCOPE)
 endfunction()

@@ -6,7 +6,6 @@ PACKAGES=(
   libcurl4-openssl-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libwebsocketpp-dev libasio-dev
   libcpp-httplib-dev tinyproxy
-  fonts-font-awesome
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
 )
@@ -22,9 +21,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
 fi
 
-# The independent websocket client of the tests (Node's ws package).
+# From the npm registry, each folder pinned by its package-lock.json: the
+# independent websocket client of the tests (Node's ws package) and the icon
+# font built into the client (Font Awesome 5 Free; never committed).
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends nodejs npm </dev/null
 fi
-(cd "$(dirname "$0")/ws_client" && npm ci --no-audit --no-fund --silent </dev/null)
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for folder in tools/ws_client resources/icon_font; do
+  (cd "$root/$folder" && npm ci --no-audit --no-fund --silent </dev/null)
+done

@@ -366,6 +366,13 @@ void DynamicStructure::write_to(std::string& out, int depth) const {
     case NilType: out += "null"; break;
     case IntegerType: out += std::to_string(std::get<std::int64_t>(value_)); break;
     case FloatType: {
+      // JSON has no NaN or infinity. null reads back as "absent" (a setting
+      // keeps its value), where a largest float would be a wrong number and
+      // a text a wrong kind.
+      if (!std::isfinite(std::get<float>(value_))) {
+        out += "null";
+        break;
+      }
       std::ostringstream text;
       text.imbue(std::locale::classic());
       text << std::fixed << std::setprecision(5) << std::get<float>(value_);

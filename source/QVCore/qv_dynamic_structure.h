@@ -93,7 +93,8 @@ class DynamicStructure {
   static DynamicStructure FromJson(const nlohmann::json& json);
 
   // The configuration file's text form: tab-indented, one member or element
-  // a line, no line feed after the top-level value.
+  // a line, no line feed after the top-level value. It is always JSON: bytes
+  // that are not UTF-8 become U+FFFD, a float that is not finite null.
   static void Write(std::ostream& stream, const DynamicStructure& value);
 
  private:

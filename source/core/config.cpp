@@ -26,7 +26,11 @@ namespace {
 
 std::atomic<config*> registered{nullptr};
 std::mutex creation;
-std::unique_ptr<config> owner;
+// Freed only by the last keeper of core/static_lifetime.h; after that,
+// instance() hands out `blank`, which is never freed.
+constinit qv::detail::lasting<std::unique_ptr<config>> owner;
+constinit qv::detail::lasting<std::unique_ptr<config>> blank;
+bool ended = false;  // under `creation`
 
 using DS = DynamicStructure;
 
@@ -284,13 +288,37 @@ config::config() = default;
 config& config::instance() {
   if (config* existing = registered.load(std::memory_order_acquire)) return *existing;
   std::lock_guard lock(creation);
-  if (!owner) {
-    owner = std::make_unique<config>();
-    // Registered before anything logs: the log's first write asks for it.
-    registered.store(owner.get(), std::memory_order_release);
-    owner->initialise();
+  if (ended) {
+    // Every member zero: save_enabled false, so nothing is ever written.
+    if (!blank.value) blank.value = std::make_unique<config>();
+    return *blank.value;
   }
-  return *owner;
+  if (!owner.value) {
+    owner.value = std::make_unique<config>();
+    // Registered before anything logs: the log's first write asks for it.
+    registered.store(owner.value.get(), std::memory_order_release);
+    owner.value->initialise();
+  }
+  return *owner.value;
+}
+
+void config::end_of_process() {
+  std::lock_guard lock(creation);
+  ended = true;
+  registered.store(nullptr, std::memory_order_release);
+  owner.value.reset();
+}
+
+bool config::accept_data_key(const std::string& key) {
+  // A bearer credential: a control character would end the request's header
+  // line, and a blank or a byte past ASCII is no part of such a token.
+  for (const char c : key) {
+    if (c > ' ' && c <= '~') continue;
+    debug_log::write("[config] refused a data_key with a character outside visible ASCII; the previous one stays",
+                     LOG_ERRORS);
+    return false;
+  }
+  return true;
 }
 
 std::string config::file_path() { return data_directory() + "/quorveld.json"; }

@@ -19,6 +19,7 @@
 #include "core/log_level.h"
 #include "core/setting.h"
 #include "core/sign_in_service.h"
+#include "core/static_lifetime.h"
 #include "core/time_point.h"
 
 // A further account that receives copies of the uploads.
@@ -37,7 +38,10 @@ class config {
   config& operator=(const config&) = delete;
 
   // Created on first use. The object is registered before anything that may
-  // log, so a log call made while it is being set up finds it.
+  // log, so a log call made while it is being set up finds it. It lives
+  // until the static objects of every file that includes this header are
+  // gone (core/static_lifetime.h); a call after that gets a blank object
+  // that never saves.
   static config& instance();
 
   // What instance() does to the new object: the defaults, the configuration
@@ -91,7 +95,9 @@ class config {
   qv::setting<std::string> ux;
   qv::setting<std::int32_t> feature_channel;
   qv::setting<std::string> account_key;  // protected at rest
-  qv::setting<std::string> data_key;     // protected at rest
+  // Protected at rest. It goes into a request header, so only a key of the
+  // data key's form is stored (accept_data_key).
+  qv::setting<std::string> data_key{&accept_data_key};
   qv::setting<std::string> enterprise_team_key;  // protected at rest; saved only when not empty
   qv::setting<std::int32_t> enterprise_user_mode;          // 0 or 1; saved only with a team key
   qv::setting<std::string> enterprise_feedback_url;        // saved only with a team key
@@ -191,6 +197,14 @@ class config {
   qv::setting<DynamicStructure> browser_support;
 
  private:
+  friend class qv::detail::log_and_config_keeper;
+  // Frees the process's object, after the debug log.
+  static void end_of_process();
+
+  // Visible ASCII (0x21..0x7E) or empty (signed out). Anything else is
+  // refused with a log line that names the setting, never the value.
+  static bool accept_data_key(const std::string& key);
+
   // Loads, saves and resets to defaults never overlap.
   std::recursive_mutex file_mutex_;
   // Sign-ins never overlap; the service they use.

@@ -10,11 +10,12 @@
 namespace {
 
 // The object is never freed while the process runs, so a writer that has
-// read the pointer can always lock it.
+// read the pointer can always lock it. Only the last keeper of
+// core/static_lifetime.h frees it.
 std::atomic<debug_log*> registered{nullptr};
 std::atomic<bool> destroyed{false};
 std::mutex holder_mutex;
-std::unique_ptr<debug_log> owner;
+constinit qv::detail::lasting<std::unique_ptr<debug_log>> owner;
 
 std::unique_ptr<std::ofstream> open_stream(std::ios_base::openmode mode) {
   try {
@@ -23,6 +24,46 @@ std::unique_ptr<std::ofstream> open_stream(std::ios_base::openmode mode) {
   } catch (const std::exception&) {
     return nullptr;  // a data folder that is not valid UTF-8: nothing is logged
   }
+}
+
+bool good(const std::unique_ptr<std::ofstream>& stream) { return stream && *stream; }
+
+// Appends the message with its control characters escaped: C0 controls and
+// DEL, the C1 controls and U+2028/U+2029 (which some readers take as line
+// breaks). A tab stays: it cannot split a line, and the client's own lines
+// indent with it. The run of CR and LF at the message's very end stays too:
+// the log's own line feed follows it, so nothing can stand on a line of its
+// own there. Backslashes are not doubled; the escapes are for reading, not
+// for undoing.
+void append_escaped(std::string& line, std::string_view message) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::size_t end = message.size();
+  while (end > 0 && (message[end - 1] == '\n' || message[end - 1] == '\r')) --end;
+  const auto unicode = [&](unsigned code) {
+    line += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) line += hex[(code >> shift) & 0xF];
+  };
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      unicode(c);
+    } else if (c == 0xC2 && i + 1 < end && static_cast<unsigned char>(message[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(message[i + 1]) <= 0x9F) {
+      unicode(static_cast<unsigned char>(message[++i]));
+    } else if (c == 0xE2 && i + 2 < end && static_cast<unsigned char>(message[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(message[i + 2]) == 0xA8 ||
+                static_cast<unsigned char>(message[i + 2]) == 0xA9)) {
+      unicode(0x2000u | (static_cast<unsigned char>(message[i + 2]) - 0x80u));
+      i += 2;
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  line.append(message.substr(end));
 }
 
 }  // namespace
@@ -36,26 +77,39 @@ debug_log::~debug_log() {
 
 void debug_log::init() {
   std::lock_guard lock(holder_mutex);
-  if (!owner) {
-    owner = std::make_unique<debug_log>(passkey{});
-    std::lock_guard writer(owner->mutex_);
-    owner->open_locked();
-    registered.store(owner.get(), std::memory_order_release);
+  if (destroyed.load(std::memory_order_acquire)) return;
+  if (!owner.value) {
+    owner.value = std::make_unique<debug_log>(passkey{});
+    std::lock_guard writer(owner.value->mutex_);
+    owner.value->open_locked();
+    registered.store(owner.value.get(), std::memory_order_release);
     return;
   }
-  std::lock_guard writer(owner->mutex_);
-  if (owner->closed_) owner->open_locked();
+  std::lock_guard writer(owner.value->mutex_);
+  if (owner.value->closed_) owner.value->open_locked();
+}
+
+void debug_log::end_of_process() {
+  std::lock_guard lock(holder_mutex);
+  registered.store(nullptr, std::memory_order_release);
+  destroyed.store(true, std::memory_order_release);
+  owner.value.reset();
 }
 
 void debug_log::open_locked() {
   closed_ = false;
   // On a first run the log folder is missing: the stream stays unopened and
   // the first write reopens it once the folder exists.
-  stream_ = open_stream(std::ios_base::app | std::ios_base::ate);  // ate: the size test sees the whole file
+  reopen_locked();
   try {
     qv::filesystem::create_directories(data_directory() + "/log");
   } catch (const std::exception&) {
   }
+}
+
+void debug_log::reopen_locked() {
+  stream_.reset();
+  stream_ = open_stream(std::ios_base::app | std::ios_base::ate);  // ate: the size test sees the whole file
 }
 
 void debug_log::shutdown() {
@@ -67,33 +121,43 @@ void debug_log::shutdown() {
 }
 
 void debug_log::write(std::string_view message, log_level level) {
+  if (destroyed.load(std::memory_order_acquire)) return;
   // Before any test or lock: the first write creates the configuration.
   config& settings = config::instance();
   if (!(level & LOG_ALWAYS) && !(level & settings.debug_log_level.get())) return;
   debug_log* log = registered.load(std::memory_order_acquire);
   if (!log) {
-    if (destroyed.load(std::memory_order_acquire)) return;
     init();  // nothing is lost when a line comes before the start-up's init
     log = registered.load(std::memory_order_acquire);
     if (!log) return;
   }
   std::lock_guard lock(log->mutex_);
   if (log->closed_) log->open_locked();  // a line after shutdown reopens the file rather than being lost
-  const std::streamoff position = log->stream_ ? static_cast<std::streamoff>(log->stream_->tellp()) : -1;
-  if (position < 0 || position > max_size) log->truncate_locked();
-  if (!log->stream_ || !*log->stream_) return;
+  // A stream that failed to open or to write is opened again for appending:
+  // a failure never empties the file.
+  if (!good(log->stream_)) log->reopen_locked();
+  if (!good(log->stream_)) return;
+  std::streamoff position = log->stream_->tellp();
+  if (position < 0) return;
+  if (position > max_size) {
+    log->truncate_locked();
+    if (!good(log->stream_)) return;
+    position = 0;
+  }
   // The stamp never logs: a time that cannot be formatted gives an empty one.
   std::string line = qv::format_local_time(qv::now(), "%Y%m%dT%H%M%S").value_or("");
   line += ':';
   line += std::to_string(level);
   line += ':';
-  line += message;
+  append_escaped(line, message);
   line += '\n';
   log->stream_->write(line.data(), static_cast<std::streamsize>(line.size()));
   log->stream_->flush();
+  if (!*log->stream_) log->undo_write_locked(position);
 }
 
 bool debug_log::enabled(log_level level) {
+  if (destroyed.load(std::memory_order_acquire)) return false;
   return (level & LOG_ALWAYS) || (level & config::instance().debug_log_level.get());
 }
 
@@ -114,7 +178,7 @@ void debug_log::remove_sent(std::string_view sent) {
   if (!text.starts_with(sent)) return;
   text.erase(0, sent.size());
   log->truncate_locked();
-  if (!log->stream_ || !*log->stream_ || text.empty()) return;
+  if (!good(log->stream_) || text.empty()) return;
   log->stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
   log->stream_->flush();
 }
@@ -122,6 +186,16 @@ void debug_log::remove_sent(std::string_view sent) {
 void debug_log::truncate_locked() {
   stream_.reset();
   stream_ = open_stream(std::ios_base::trunc);
+}
+
+void debug_log::undo_write_locked(std::streamoff size) {
+  stream_.reset();  // closing may still write some of the line: cut after it
+  try {
+    qv::filesystem::resize_file(debug_log_file_path(), static_cast<std::uintmax_t>(size));
+  } catch (const std::exception&) {
+    // Nothing to report to: the part of the line that was written stays.
+  }
+  reopen_locked();
 }
 
 std::string debug_log::read_all() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/log_level.h"
+#include "core/static_lifetime.h"
 
 class debug_log {
   struct passkey {};
@@ -21,7 +22,10 @@ class debug_log {
   // Creates the log once; later calls do nothing.
   static void init();
   // Appends "<local time>:<level>:<message>\n" when the level is enabled.
-  // Reports nothing; a line that cannot be written is lost.
+  // Control characters of the message are escaped (\r, \n, \u001b, ...),
+  // so outside text can never start a line of its own; tabs and the line
+  // ends at the message's very end stay as they are. Reports nothing; a line
+  // that cannot be written is lost, and the file stays as it was.
   static void write(std::string_view message, log_level level);
   // Whether a line at `level` would be written: lets a caller skip building
   // a line nobody reads on a hot path.
@@ -42,8 +46,17 @@ class debug_log {
   static constexpr std::streamoff max_size = 10'485'760;
 
  private:
+  friend class qv::detail::log_and_config_keeper;
+  // Closes and frees the log; later writes do nothing.
+  static void end_of_process();
+
   void open_locked();
+  // Opens the file for appending; never empties it.
+  void reopen_locked();
   void truncate_locked();
+  // After a failed write: cuts the file back to `size` (no half line stays)
+  // and opens it again for appending.
+  void undo_write_locked(std::streamoff size);
 
   std::recursive_mutex mutex_;
   std::unique_ptr<std::ofstream> stream_;

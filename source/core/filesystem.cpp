@@ -77,6 +77,12 @@ void rename(const std::string& from, const std::string& to) {
   if (ec) throw fs::filesystem_error("rename", fs::path(from), fs::path(to), ec);
 }
 
+void resize_file(const std::string& path, std::uintmax_t size) {
+  std::error_code ec;
+  fs::resize_file(open_path(path), size, ec);
+  if (ec) fail("resize_file", path, ec);
+}
+
 void remove(const std::string& path) {
   std::error_code ec;
   fs::remove(open_path(path), ec);

@@ -33,6 +33,8 @@ bool is_regular_file(const std::string& path);
 // False for a missing path; any other failed query throws ("status").
 bool is_directory(const std::string& path);
 void rename(const std::string& from, const std::string& to);
+// Cuts or extends the file to `size` bytes ("resize_file").
+void resize_file(const std::string& path, std::uintmax_t size);
 // A missing path is no error; a folder that still holds entries is.
 void remove(const std::string& path);
 // The size of a file in bytes, asked of the system (nothing is read); throws

@@ -1,6 +1,7 @@
 // One shared value of `config`, safe to read and write from any thread:
 // lock-free types are atomic, everything else sits behind its own mutex and
-// is read as a copy.
+// is read as a copy. Such a setting may have a check: a value the check
+// refuses is not stored, and the old one stays (the check says why).
 #pragma once
 
 #include <atomic>
@@ -33,13 +34,17 @@ class setting {
 template <typename T>
 class setting<T, false> {
  public:
+  using check = bool (*)(const T&);
+
   setting() = default;
   explicit setting(T initial) : value_(std::move(initial)) {}
+  explicit setting(check accept) : accept_(accept) {}
   T get() const {
     std::lock_guard lock(mutex_);
     return value_;
   }
   void set(T value) {
+    if (accept_ && !accept_(value)) return;
     std::lock_guard lock(mutex_);
     value_ = std::move(value);
   }
@@ -53,6 +58,7 @@ class setting<T, false> {
  private:
   mutable std::mutex mutex_;
   T value_{};
+  check accept_ = nullptr;
 };
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -84,6 +85,22 @@ TEST(DynamicStructureWrite, Scalars) {
   EXPECT_EQ(written(DS(3.141f)), "3.14100");
   EXPECT_EQ(written(DS(true)), "true");
   EXPECT_EQ(written(DS(false)), "false");
+}
+
+TEST(DynamicStructureWrite, FloatsThatAreNotFiniteAreNull) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float value : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+    EXPECT_EQ(written(DS(value)), "null") << value;
+    DS document;
+    document.AddMember("value", DS(value));
+    json parsed;
+    ASSERT_NO_THROW(parsed = json::parse(written(document))) << written(document);
+    EXPECT_TRUE(parsed["value"].is_null());
+  }
+  // A number past a float's range reads as an infinity: the document is
+  // written back as JSON all the same.
+  EXPECT_EQ(written(from(R"({"big":1e39})")), "{\n\t\"big\":null\n}");
+  EXPECT_EQ(written(DS(-0.0f)), "-0.00000");
 }
 
 TEST(DynamicStructureWrite, TextEscaping) {

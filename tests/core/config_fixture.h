@@ -13,6 +13,14 @@
 
 namespace qv_test {
 
+// A structure with one text member (any bytes, which JSON text could not
+// always carry).
+inline DynamicStructure document_with(const std::string& key, const std::string& text) {
+  DynamicStructure document;
+  document.AddMember(key, DynamicStructure::FromString(text));
+  return document;
+}
+
 class config_test : public sandboxed_test {
  protected:
   config_test() : settings(std::make_unique<config>()) {

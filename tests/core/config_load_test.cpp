@@ -246,6 +246,41 @@ TEST_F(ConfigLoad, DocumentsThatAreNotStructuresChangeNothing) {
   }
 }
 
+// The data key goes into a request header: a line end in it would add
+// headers of the sender's choosing.
+TEST_F(ConfigLoad, DataKeyOutsideVisibleAsciiIsRefusedWhereverItComesFrom) {
+  using namespace std::string_literals;
+  const std::string refused[] = {
+      "refused-key\r\nX-Injected: 1", "refused-key\n", "refused-key\r", "refused key", "refused-key\t",
+      "refused-key\x7f", "refused-k\xC3\xA9y", "refused-key\0tail"s, "\xE2\x80\xA8refused-key",
+  };
+  const std::string accepted[] = {"data-9d2e77", "A.b_c~d+e/f=g-0123456789", "!\"#$%&'()*,:;<>?@[\\]^`{|}", ""};
+  const std::string kept = "kept-data-key-51f0";
+  for (const auto& key : refused) {
+    for (const bool through_load : {false, true}) {
+      settings->data_key.set(kept);
+      debug_log::truncate();
+      if (through_load)
+        settings->load(qv_test::document_with("data_key", key));
+      else
+        settings->data_key.set(key);
+      EXPECT_EQ(settings->data_key.get(), kept) << key;
+      EXPECT_TRUE(log_contains("[config] refused a data_key")) << key;
+      EXPECT_FALSE(log_contains("refused-k")) << "the refused value reached the log";
+    }
+  }
+  debug_log::truncate();
+  for (const auto& key : accepted) {
+    settings->data_key.set(kept);
+    settings->load(qv_test::document_with("data_key", key));
+    EXPECT_EQ(settings->data_key.get(), key);
+    settings->data_key.set(kept);
+    settings->data_key.set(key);
+    EXPECT_EQ(settings->data_key.get(), key);
+  }
+  EXPECT_FALSE(log_contains("[config] refused a data_key"));
+}
+
 TEST_F(ConfigLoad, LoadEmptiesTheLastSeenIdentityAndNeverSaves) {
   settings->last_account_key.set("old");
   settings->last_os_username.set("user");

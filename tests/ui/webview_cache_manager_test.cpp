@@ -84,7 +84,10 @@ TEST_F(AssistantCache, BuiltInFilesAreWrittenWhereMissingAndNeverOverwritten) {
   ASSERT_TRUE(bundled_page.ends_with("</html>\n"));
   ASSERT_NE(bundled_page.find("assistant_ready"), std::string::npos);
   ASSERT_NE(bundled_page.find("assets/fa-solid-900.woff2"), std::string::npos);
+  // Font Awesome 5 Free's solid face (5.13.1), the face the page's glyphs
+  // come from; the older 4.7 font differs in size.
   ASSERT_EQ(bundled_font.rfind("wOF2", 0), 0u);
+  ASSERT_EQ(bundled_font.size(), 80'328u);
 
   WebviewCacheManager::writeBundledAssistantFiles();
   EXPECT_EQ(page(), bundled_page);
