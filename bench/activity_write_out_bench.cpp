@@ -16,7 +16,6 @@
 #include "tracking/activities_manager.h"
 #include "tracking/logger.h"
 
-
 namespace {
 
 constexpr int buffer_lines = 10'000;
@@ -29,8 +28,8 @@ std::vector<std::string> sample_lines() {
     const std::string app = apps[i % std::size(apps)];
     lines.push_back(app + ",12." + std::to_string(i % 7) + ".0.1,," + app + " - document " + std::to_string(i % 97) +
                     ",https://example.com/path/" + std::to_string(i % 389) + "?q=" + std::to_string(i) +
-                    ",2026-03-01 09:" + std::to_string(10 + i % 50) + ":00,2026-03-01 09:" +
-                    std::to_string(10 + i % 50) + ":07,,,,,\r\n");
+                    ",2026-03-01 09:" + std::to_string(10 + i % 50) +
+                    ":00,2026-03-01 09:" + std::to_string(10 + i % 50) + ":07,,,,,\r\n");
   }
   return lines;
 }

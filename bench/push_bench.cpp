@@ -69,8 +69,9 @@ class upload_bench {
   std::vector<std::string> make_files(int count) {
     std::string text;
     for (int i = 0; i < 100; ++i)
-      text += "code,1.9" + std::to_string(i % 7) + ",,main.cpp - quorvel - Visual Studio Code,,2026-03-01 09:" +
-              std::to_string(10 + i % 50) + ":00,2026-03-01 09:" + std::to_string(10 + i % 50) + ":07,,,,,\r\n";
+      text += "code,1.9" + std::to_string(i % 7) +
+              ",,main.cpp - quorvel - Visual Studio Code,,2026-03-01 09:" + std::to_string(10 + i % 50) +
+              ":00,2026-03-01 09:" + std::to_string(10 + i % 50) + ":07,,,,,\r\n";
     for (int i = 0; i < count; ++i) logger::write_csv_string_to_qv_activities_file(text);
     return qv::filesystem::list_directory(activities_directory());
   }

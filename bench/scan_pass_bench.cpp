@@ -21,7 +21,6 @@
 #include "tracking/scanner.h"
 #include "tracking/windows/windows_grabber.h"
 
-
 namespace {
 
 // What a still pass asks the system: four clock reads, two idle-time reads,

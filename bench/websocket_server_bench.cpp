@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/driver.h"
 #include "harness/websocket_test_client.h"
+#include "platform/driver.h"
 #include "tracking/websocket_server.h"
 
 namespace {

@@ -7,7 +7,7 @@ PACKAGES=(
   nlohmann-json3-dev libwebsocketpp-dev libasio-dev
   libcpp-httplib-dev tinyproxy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -97,13 +97,27 @@ void write_text(std::string& out, std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x0C: out += "\\f"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0D: out += "\\r"; break;
-      case 0x09: out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case 0x08:
+        out += "\\b";
+        break;
+      case 0x0C:
+        out += "\\f";
+        break;
+      case 0x0A:
+        out += "\\n";
+        break;
+      case 0x0D:
+        out += "\\r";
+        break;
+      case 0x09:
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -139,11 +153,16 @@ DynamicStructure::payload DynamicStructure::copy_of(const payload& other) {
       return std::make_unique<elements>(*std::get<std::unique_ptr<elements>>(other));
     case StructureType:
       return std::make_unique<members>(*std::get<std::unique_ptr<members>>(other));
-    case IntegerType: return std::get<std::int64_t>(other);
-    case FloatType: return std::get<float>(other);
-    case BooleanType: return std::get<bool>(other);
-    case StringType: return std::get<std::string>(other);
-    default: return std::monostate{};
+    case IntegerType:
+      return std::get<std::int64_t>(other);
+    case FloatType:
+      return std::get<float>(other);
+    case BooleanType:
+      return std::get<bool>(other);
+    case StringType:
+      return std::get<std::string>(other);
+    default:
+      return std::monostate{};
   }
 }
 
@@ -179,10 +198,14 @@ DynamicStructure::Type DynamicStructure::GetType() const { return static_cast<Ty
 
 std::int64_t DynamicStructure::AsInteger() const {
   switch (GetType()) {
-    case NilType: return 0;
-    case IntegerType: return std::get<std::int64_t>(value_);
-    case FloatType: return truncate_float(std::get<float>(value_));
-    case BooleanType: return std::get<bool>(value_) ? 1 : 0;
+    case NilType:
+      return 0;
+    case IntegerType:
+      return std::get<std::int64_t>(value_);
+    case FloatType:
+      return truncate_float(std::get<float>(value_));
+    case BooleanType:
+      return std::get<bool>(value_) ? 1 : 0;
     case StringType: {
       const auto& text = std::get<std::string>(value_);
       check_error_condition(text.empty(), "Invalid value for parameter: input, expected valid, non-empty, string.");
@@ -196,10 +219,14 @@ std::int64_t DynamicStructure::AsInteger() const {
 
 float DynamicStructure::AsFloat() const {
   switch (GetType()) {
-    case NilType: return 0;
-    case IntegerType: return static_cast<float>(std::get<std::int64_t>(value_));
-    case FloatType: return std::get<float>(value_);
-    case BooleanType: return std::get<bool>(value_) ? 1.0f : 0.0f;
+    case NilType:
+      return 0;
+    case IntegerType:
+      return static_cast<float>(std::get<std::int64_t>(value_));
+    case FloatType:
+      return std::get<float>(value_);
+    case BooleanType:
+      return std::get<bool>(value_) ? 1.0f : 0.0f;
     case StringType: {
       const auto& text = std::get<std::string>(value_);
       check_error_condition(text.empty(), "Invalid value for parameter: input, expected valid, non-empty, string.");
@@ -213,16 +240,20 @@ float DynamicStructure::AsFloat() const {
 
 std::string DynamicStructure::AsString() const {
   switch (GetType()) {
-    case NilType: return {};
-    case IntegerType: return std::to_string(std::get<std::int64_t>(value_));
+    case NilType:
+      return {};
+    case IntegerType:
+      return std::to_string(std::get<std::int64_t>(value_));
     case FloatType: {
       std::ostringstream out;
       out.imbue(std::locale::classic());
       out << std::get<float>(value_);
       return out.str();
     }
-    case BooleanType: return std::get<bool>(value_) ? "true" : "false";
-    case StringType: return std::get<std::string>(value_);
+    case BooleanType:
+      return std::get<bool>(value_) ? "true" : "false";
+    case StringType:
+      return std::get<std::string>(value_);
     default:
       check_error_condition(true, "Cannot convert this type(%d) to a string.\n", static_cast<int>(GetType()));
       return {};
@@ -231,13 +262,16 @@ std::string DynamicStructure::AsString() const {
 
 bool DynamicStructure::AsBoolean() const {
   switch (GetType()) {
-    case NilType: return false;
-    case IntegerType: return std::get<std::int64_t>(value_) != 0;
+    case NilType:
+      return false;
+    case IntegerType:
+      return std::get<std::int64_t>(value_) != 0;
     case FloatType: {
       const float v = std::get<float>(value_);
       return !(v > -0.00001f && v < 0.00001f);
     }
-    case BooleanType: return std::get<bool>(value_);
+    case BooleanType:
+      return std::get<bool>(value_);
     case StringType: {
       const auto& text = std::get<std::string>(value_);
       return text == "true" || text == "1";
@@ -255,7 +289,8 @@ std::size_t DynamicStructure::Size() const {
 }
 
 DynamicStructure& DynamicStructure::GetElement(std::size_t index) {
-  check_error_condition(GetType() != ArrayType, "tbExternalError: Expected this DynamicStructure to be an ArrayType.\n");
+  check_error_condition(GetType() != ArrayType,
+                        "tbExternalError: Expected this DynamicStructure to be an ArrayType.\n");
   auto& list = *std::get<std::unique_ptr<elements>>(value_);
   check_error_condition(index >= list.size(), "tbExternalError: Expected index to be in bounds of array size.\n");
   return list[index];
@@ -344,12 +379,23 @@ DynamicStructure DynamicStructure::from_json(const nlohmann::json& json, int dep
         std::get<std::unique_ptr<elements>>(result.value_)->push_back(std::move(converted));
       }
       break;
-    case value_t::string: result.value_ = json.get_ref<const std::string&>(); break;
-    case value_t::boolean: result.value_ = json.get<bool>(); break;
-    case value_t::number_integer: result.value_ = json.get<std::int64_t>(); break;
-    case value_t::number_unsigned: result.value_ = static_cast<std::int64_t>(json.get<std::uint64_t>()); break;
-    case value_t::number_float: result.value_ = to_float(json.get<double>()); break;
-    default: break;  // null, and the binary forms no text parse makes
+    case value_t::string:
+      result.value_ = json.get_ref<const std::string&>();
+      break;
+    case value_t::boolean:
+      result.value_ = json.get<bool>();
+      break;
+    case value_t::number_integer:
+      result.value_ = json.get<std::int64_t>();
+      break;
+    case value_t::number_unsigned:
+      result.value_ = static_cast<std::int64_t>(json.get<std::uint64_t>());
+      break;
+    case value_t::number_float:
+      result.value_ = to_float(json.get<double>());
+      break;
+    default:
+      break;  // null, and the binary forms no text parse makes
   }
   return result;
 }
@@ -363,8 +409,12 @@ void DynamicStructure::Write(std::ostream& stream, const DynamicStructure& value
 // Depth counts the arrays and structures open around this value.
 void DynamicStructure::write_to(std::string& out, int depth) const {
   switch (GetType()) {
-    case NilType: out += "null"; break;
-    case IntegerType: out += std::to_string(std::get<std::int64_t>(value_)); break;
+    case NilType:
+      out += "null";
+      break;
+    case IntegerType:
+      out += std::to_string(std::get<std::int64_t>(value_));
+      break;
     case FloatType: {
       // JSON has no NaN or infinity. null reads back as "absent" (a setting
       // keeps its value), where a largest float would be a wrong number and
@@ -379,8 +429,12 @@ void DynamicStructure::write_to(std::string& out, int depth) const {
       out += text.str();
       break;
     }
-    case BooleanType: out += std::get<bool>(value_) ? "true" : "false"; break;
-    case StringType: write_text(out, std::get<std::string>(value_)); break;
+    case BooleanType:
+      out += std::get<bool>(value_) ? "true" : "false";
+      break;
+    case StringType:
+      write_text(out, std::get<std::string>(value_));
+      break;
     case ArrayType: {
       out += "[\n";
       const auto& list = *std::get<std::unique_ptr<elements>>(value_);

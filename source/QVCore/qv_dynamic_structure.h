@@ -41,8 +41,9 @@ class DynamicStructure {
   DynamicStructure();
   DynamicStructure(std::int64_t value);
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::int64_t>)
-  DynamicStructure(T value) : DynamicStructure(static_cast<std::int64_t>(value)) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::int64_t>)
+      DynamicStructure(T value)
+      : DynamicStructure(static_cast<std::int64_t>(value)) {}
   DynamicStructure(float value);
   DynamicStructure(double value) : DynamicStructure(static_cast<float>(value)) {}
   DynamicStructure(bool value);

@@ -29,9 +29,9 @@ std::optional<DynamicStructure> read_local_browser_support() {
   try {
     document = DynamicStructure::FromJson(nlohmann::json::parse(bytes.begin(), bytes.end()));
   } catch (const nlohmann::json::exception& e) {
-    debug_log::write("[browser_support] client_browser_support.json is not JSON (error " + std::to_string(e.id) +
-                         "); skipped",
-                     LOG_ERRORS);
+    debug_log::write(
+        "[browser_support] client_browser_support.json is not JSON (error " + std::to_string(e.id) + "); skipped",
+        LOG_ERRORS);
     return std::nullopt;
   } catch (const std::length_error&) {
     debug_log::write("[browser_support] client_browser_support.json is nested too deeply; skipped", LOG_ERRORS);
@@ -40,8 +40,7 @@ std::optional<DynamicStructure> read_local_browser_support() {
   // Kinds are tested before any member is asked for.
   if (document.GetType() != DynamicStructure::StructureType ||
       document.GetMemberOrNil("1").GetType() != DynamicStructure::StructureType) {
-    debug_log::write("[browser_support] client_browser_support.json holds no table under \"1\"; skipped",
-                     LOG_ERRORS);
+    debug_log::write("[browser_support] client_browser_support.json holds no table under \"1\"; skipped", LOG_ERRORS);
     return std::nullopt;
   }
   return document.GetMemberOrNil("1");

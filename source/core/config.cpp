@@ -56,11 +56,16 @@ std::string executable_directory() {
 
 const char* kind_name(DS::Type type) {
   switch (type) {
-    case DS::IntegerType: return "an integer";
-    case DS::BooleanType: return "a boolean";
-    case DS::StringType: return "a string";
-    case DS::ArrayType: return "an array";
-    default: return "a structure";
+    case DS::IntegerType:
+      return "an integer";
+    case DS::BooleanType:
+      return "a boolean";
+    case DS::StringType:
+      return "a string";
+    case DS::ArrayType:
+      return "an array";
+    default:
+      return "a structure";
   }
 }
 
@@ -97,7 +102,7 @@ qv::time_point parse_local_time(const std::string& text) {
     const char* pattern;
     int std::tm::*field;
   };
-  static constexpr step steps[] = {{"%Y", &std::tm::tm_year}, {"-%b", &std::tm::tm_mon}, {"-%d", &std::tm::tm_mday},
+  static constexpr step steps[] = {{"%Y", &std::tm::tm_year},  {"-%b", &std::tm::tm_mon}, {"-%d", &std::tm::tm_mday},
                                    {" %H", &std::tm::tm_hour}, {":%M", &std::tm::tm_min}, {":%S", &std::tm::tm_sec}};
   std::tm fields{};
   std::istringstream in(text);
@@ -211,8 +216,7 @@ class reader {
     if (auto value = parse_schedule_hour(*text))
       to.set(*value);
     else
-      debug_log::write("[config:extract_schedule_hour] could not parse " + std::string(key) + ": " + *text,
-                       LOG_ERRORS);
+      debug_log::write("[config:extract_schedule_hour] could not parse " + std::string(key) + ": " + *text, LOG_ERRORS);
   }
 
   void extract_list(std::string_view key, qv::setting<std::vector<std::string>>& to) const {

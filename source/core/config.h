@@ -98,10 +98,10 @@ class config {
   // Protected at rest. It goes into a request header, so only a key of the
   // data key's form is stored (accept_data_key).
   qv::setting<std::string> data_key{&accept_data_key};
-  qv::setting<std::string> enterprise_team_key;  // protected at rest; saved only when not empty
-  qv::setting<std::int32_t> enterprise_user_mode;          // 0 or 1; saved only with a team key
-  qv::setting<std::string> enterprise_feedback_url;        // saved only with a team key
-  qv::setting<bool> enterprise_flag_for_uninstall;         // saved only with a team key and when true
+  qv::setting<std::string> enterprise_team_key;      // protected at rest; saved only when not empty
+  qv::setting<std::int32_t> enterprise_user_mode;    // 0 or 1; saved only with a team key
+  qv::setting<std::string> enterprise_feedback_url;  // saved only with a team key
+  qv::setting<bool> enterprise_flag_for_uninstall;   // saved only with a team key and when true
   qv::setting<qv::duration> focus_session_default_length;
   qv::setting<qv::duration> scan_interval;
   qv::setting<qv::duration> scan_partial_split_interval;
@@ -131,8 +131,8 @@ class config {
   qv::setting<bool> full_urls_enabled;
   qv::setting<bool> window_titles_enabled;
   qv::setting<bool> whitelist_enabled;
-  qv::setting<std::int32_t> idle_time_start;  // seconds
-  qv::setting<std::int32_t> idle_time_away;   // seconds
+  qv::setting<std::int32_t> idle_time_start;         // seconds
+  qv::setting<std::int32_t> idle_time_away;          // seconds
   qv::setting<std::int32_t> idle_activity_max_away;  // seconds
   qv::setting<bool> offline_time_enabled;
   qv::setting<log_level> debug_log_level;
@@ -158,7 +158,7 @@ class config {
   qv::setting<bool> primary_click_opens_menu;
   qv::setting<std::string> last_version_launched;
   qv::setting<std::vector<std::string>> whitelist;
-  qv::setting<std::vector<std::string>> idle_activities;  // read, never saved; kept by set_defaults
+  qv::setting<std::vector<std::string>> idle_activities;         // read, never saved; kept by set_defaults
   qv::setting<std::vector<mirrored_account>> mirrored_accounts;  // keys protected at rest
 
   // Never saved.

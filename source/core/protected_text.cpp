@@ -25,8 +25,8 @@ std::string base64(const BYTE* data, DWORD size) {
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
   if (text.empty() || text.size() % 4 != 0 || text.size() > (1u << 30)) return std::nullopt;
   std::vector<unsigned char> data(text.size() / 4 * 3);
-  const int length = EVP_DecodeBlock(data.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
+  const int length =
+      EVP_DecodeBlock(data.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (length < 0) return std::nullopt;
   // The block decoder counts the padding as zero bytes.
   std::size_t padding = 0;
@@ -42,8 +42,8 @@ std::optional<std::string> protect_text(std::string_view plain) {
   std::vector<BYTE> bytes(plain.begin(), plain.end());
   DATA_BLOB in{static_cast<DWORD>(bytes.size()), bytes.data()};
   DATA_BLOB out{};
-  const BOOL sealed = CryptProtectData(&in, L"Quorvel credential", nullptr, nullptr, nullptr,
-                                       CRYPTPROTECT_UI_FORBIDDEN, &out);
+  const BOOL sealed =
+      CryptProtectData(&in, L"Quorvel credential", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
   OPENSSL_cleanse(bytes.data(), bytes.size());
   if (!sealed) return std::nullopt;
   std::unique_ptr<void, local_deleter> owned(out.pbData);

@@ -17,24 +17,63 @@ using DS = DynamicStructure;
 // the setting. A setting added to config::load is not taken from the service
 // until it is named here.
 constexpr std::string_view tunable[] = {
-    "ux", "feature_channel", "enterprise_user_mode", "enterprise_feedback_url", "enterprise_flag_for_uninstall",
-    "focus_session_default_length", "scan_interval", "scan_partial_split_interval", "partial_scanning_enabled",
-    "push_interval", "push_initial_interval", "pull_interval", "pull_initial_interval", "auto_start",
-    "check_updates", "logging_enabled", "logging_schedule_enabled", "logging_scheduled_days",
-    "logging_scheduled_start_hour", "logging_scheduled_stop_hour", "full_urls_enabled", "window_titles_enabled",
-    "whitelist_enabled", "idle_time_start", "idle_time_away", "idle_activity_max_away", "offline_time_enabled",
-    "debug_log_level", "debug_log_send_enabled", "first_time_running", "pausing_allowed", "quitting_allowed",
-    "focused_time_allowed", "goto_dashboard_allowed", "log_idle_enabled", "firefox_level", "first_grabber_enabled",
-    "paused_until", "logging_schedule_override_until", "last_update_check", "last_successful_send", "backup_log",
-    "ui_sounds_on", "assistant_always_on_top", "focus_end_notify", "strict_focus", "primary_click_opens_menu",
-    "last_version_launched", "whitelist", "idle_activities",
+    "ux",
+    "feature_channel",
+    "enterprise_user_mode",
+    "enterprise_feedback_url",
+    "enterprise_flag_for_uninstall",
+    "focus_session_default_length",
+    "scan_interval",
+    "scan_partial_split_interval",
+    "partial_scanning_enabled",
+    "push_interval",
+    "push_initial_interval",
+    "pull_interval",
+    "pull_initial_interval",
+    "auto_start",
+    "check_updates",
+    "logging_enabled",
+    "logging_schedule_enabled",
+    "logging_scheduled_days",
+    "logging_scheduled_start_hour",
+    "logging_scheduled_stop_hour",
+    "full_urls_enabled",
+    "window_titles_enabled",
+    "whitelist_enabled",
+    "idle_time_start",
+    "idle_time_away",
+    "idle_activity_max_away",
+    "offline_time_enabled",
+    "debug_log_level",
+    "debug_log_send_enabled",
+    "first_time_running",
+    "pausing_allowed",
+    "quitting_allowed",
+    "focused_time_allowed",
+    "goto_dashboard_allowed",
+    "log_idle_enabled",
+    "firefox_level",
+    "first_grabber_enabled",
+    "paused_until",
+    "logging_schedule_override_until",
+    "last_update_check",
+    "last_successful_send",
+    "backup_log",
+    "ui_sounds_on",
+    "assistant_always_on_top",
+    "focus_end_notify",
+    "strict_focus",
+    "primary_click_opens_menu",
+    "last_version_launched",
+    "whitelist",
+    "idle_activities",
 };
 
 // Never from the service: as whom and through what the client connects, and
 // the client's own record of a strict-focus change the service has not taken.
 constexpr std::string_view refused[] = {
-    "account_key",   "data_key",       "enterprise_team_key", "ssl_enabled",         "corporate_network_workaround",
-    "proxy_server",  "proxy_port",     "proxy_username",      "proxy_password_hash", "proxy_detect_enabled",
+    "account_key",         "data_key",   "enterprise_team_key", "ssl_enabled",         "corporate_network_workaround",
+    "proxy_server",        "proxy_port", "proxy_username",      "proxy_password_hash", "proxy_detect_enabled",
     "strict_focus_upload",
 };
 
@@ -88,9 +127,7 @@ DynamicStructure filter_service_config(const DynamicStructure& document) {
   if (document.GetType() != DS::StructureType) return document;
   DS taken;
   const auto present = [&](std::string_view name) { return document.GetMemberOrNil(name).GetType() != DS::NilType; };
-  const auto take = [&](std::string_view name) {
-    taken.AddMember(std::string(name), document.GetMemberOrNil(name));
-  };
+  const auto take = [&](std::string_view name) { taken.AddMember(std::string(name), document.GetMemberOrNil(name)); };
   for (std::string_view name : tunable)
     if (present(name)) take(name);
   for (std::string_view name : refused)

@@ -108,13 +108,9 @@ std::string time_to_iso_string(qv::time_point time) {
   return format_or(time, "%Y%m%dT%H%M%S", "time_to_iso_string", "");
 }
 
-std::string time_to_time_string(qv::time_point time) {
-  return format_or(time, "%I:%M %p", "time_to_time_string", "");
-}
+std::string time_to_time_string(qv::time_point time) { return format_or(time, "%I:%M %p", "time_to_time_string", ""); }
 
-std::string time_to_date_string(qv::time_point time) {
-  return format_or(time, "%Y-%m-%d", "time_to_date_string", "");
-}
+std::string time_to_date_string(qv::time_point time) { return format_or(time, "%Y-%m-%d", "time_to_date_string", ""); }
 
 std::string time_to_api_string(qv::time_point time) {
   auto local = to_local(time);

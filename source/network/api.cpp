@@ -33,7 +33,7 @@ void throw_exception_if_qv_error_present(const nlohmann::json& reply) {
   if (c == reply.end() || !c->is_array() || c->size() < 2) return;
   const auto& first = (*c)[0];
   const auto& second = (*c)[1];
-  std::uint64_t code = first.is_number_unsigned()                               ? first.get<std::uint64_t>()
+  std::uint64_t code = first.is_number_unsigned()                                    ? first.get<std::uint64_t>()
                        : first.is_number_integer() && first.get<std::int64_t>() >= 0 ? first.get<std::uint64_t>()
                                                                                      : 0;
   const std::string code_text = second.is_string() ? second.get<std::string>() : std::string();
@@ -43,9 +43,9 @@ void throw_exception_if_qv_error_present(const nlohmann::json& reply) {
     message = reply.at("error").get<std::string>();
   else if (reply.contains("message"))
     message = reply.at("message").get<std::string>();
-  debug_log::write("[API::throw_exception_if_qv_error_present] " + message + " [" + std::to_string(code) + ", " +
-                       code_text + "]",
-                   LOG_NETWORK);
+  debug_log::write(
+      "[API::throw_exception_if_qv_error_present] " + message + " [" + std::to_string(code) + ", " + code_text + "]",
+      LOG_NETWORK);
   switch (code) {
     case 0:
       return;

@@ -92,9 +92,8 @@ DynamicStructure get_browser_support_list() {
 
 DynamicStructure read_browser_support_list(const network::response& reply) {
   DynamicStructure table;
-  read_reply(reply, "[API::get_browser_support_list]", failure_386, false, [&](const json& doc) {
-    table = structure_of(doc, "[API::get_browser_support_list]", failure_386);
-  });
+  read_reply(reply, "[API::get_browser_support_list]", failure_386, false,
+             [&](const json& doc) { table = structure_of(doc, "[API::get_browser_support_list]", failure_386); });
   return table;
 }
 
@@ -108,7 +107,8 @@ messages_result get_messages() {
 messages_result read_messages(const network::response& reply) {
   messages_result result;
   read_reply(reply, "[puller::get_messages]", failure_130, true, [&](const json& doc) {
-    for (const json& code : detail::array_member(doc, "messages")) result.messages.push_back(detail::whole_number(code));
+    for (const json& code : detail::array_member(doc, "messages"))
+      result.messages.push_back(detail::whole_number(code));
     const auto state = doc.find("global_state");
     result.global_state = parse_user_global_state(state == doc.end() ? json() : first_state(*state));
   });
@@ -126,7 +126,8 @@ DynamicStructure get_config() {
 DynamicStructure read_config(const network::response& reply) {
   DynamicStructure settings;
   read_reply(reply, "[API::get_config]", failure_130, true, [&](const json& doc) {
-    if (const auto it = doc.find("config"); it != doc.end()) settings = structure_of(*it, "[API::get_config]", failure_130);
+    if (const auto it = doc.find("config"); it != doc.end())
+      settings = structure_of(*it, "[API::get_config]", failure_130);
   });
   return settings;
 }
@@ -141,7 +142,8 @@ std::vector<alert> get_alerts() {
 std::vector<alert> read_alerts(const network::response& reply) {
   std::vector<alert> alerts;
   read_reply(reply, "[API::get_alerts]", failure_130, true, [&](const json& doc) {
-    for (const json& text : detail::array_member(doc, "alerts")) alerts.push_back(split_alert_text(text.get<std::string>()));
+    for (const json& text : detail::array_member(doc, "alerts"))
+      alerts.push_back(split_alert_text(text.get<std::string>()));
   });
   return alerts;
 }

@@ -39,14 +39,13 @@ json client_event(const std::string& name, double start_time, const json& detail
 void upload_tz_event(const std::string& data_key, const timezone_event& event) {
   debug_log::write("[API:upload_tz_event]", LOG_NETWORK);
   const json details = {{"timezone", event.timezone}, {"timezone_format", "windows"}};
-  const network::response reply = post_json("/api/resource/user_client_events", data_key,
-                                            client_event("timezone_update", event.start_time, details),
-                                            "[API::upload_tz_event]");
+  const network::response reply =
+      post_json("/api/resource/user_client_events", data_key,
+                client_event("timezone_update", event.start_time, details), "[API::upload_tz_event]");
   validate_response_status_code(reply, 201);
 }
 
-void upload_client_event(const std::string& data_key, const std::string& name, double start_time,
-                         const json& details) {
+void upload_client_event(const std::string& data_key, const std::string& name, double start_time, const json& details) {
   debug_log::write("[API:upload_client_event] " + name, LOG_NETWORK);
   const network::response reply = post_json("/api/resource/user_client_events", data_key,
                                             client_event(name, start_time, details), "[API::upload_client_event]");

@@ -19,9 +19,7 @@ namespace {
 std::mutex queue_mutex;
 std::deque<client_event> queue;
 
-double seconds_since_epoch(qv::time_point now) {
-  return static_cast<double>(now / 10) / 1'000'000.0;
-}
+double seconds_since_epoch(qv::time_point now) { return static_cast<double>(now / 10) / 1'000'000.0; }
 
 }  // namespace
 

@@ -133,9 +133,8 @@ bool connectivity_probe_succeeds() {
   curl_easy_setopt(probe.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(probe.get(), CURLOPT_TIMEOUT_MS, settings.probe_timeout_ms.get());
   curl_easy_setopt(probe.get(), CURLOPT_CONNECTTIMEOUT_MS, settings.connect_timeout_ms.get());
-  curl_easy_setopt(probe.get(), CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
-    return size * count;
-  });
+  curl_easy_setopt(
+      probe.get(), CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
   return curl_easy_perform(probe.get()) == CURLE_OK;
 }
 
@@ -341,10 +340,10 @@ curl_result request::perform_curl_request(int method, const std::string& output_
 
     result.curl_code = h ? curl_easy_perform(h) : CURLE_BAD_FUNCTION_ARGUMENT;
     if (result.curl_code != CURLE_OK) {
-      debug_log::write("[network::request::perform_curl_request]HTTP Response (!CURLE_OK): " +
-                           std::to_string(result.curl_code) + " : " +
-                           curl_easy_strerror(static_cast<CURLcode>(result.curl_code)),
-                       LOG_ERRORS | LOG_NETWORK);
+      debug_log::write(
+          "[network::request::perform_curl_request]HTTP Response (!CURLE_OK): " + std::to_string(result.curl_code) +
+              " : " + curl_easy_strerror(static_cast<CURLcode>(result.curl_code)),
+          LOG_ERRORS | LOG_NETWORK);
       debug_log::write(std::string("[network::request::perform_curl_request] curl_error_buffer: ") + error_buffer,
                        LOG_NETWORK);
     } else {
@@ -362,7 +361,7 @@ curl_result request::perform_curl_request(int method, const std::string& output_
     for (const auto& [name, value] : context.headers)
       header_text += name + ": " + (is_secret_header(name) ? std::string(redacted) : value) + "\n";
     debug_log::write("[network::request] header: " + header_text, LOG_NETWORK);
-    debug_log::write("[network::request] body: " + (credentials_        ? std::string(redacted)
+    debug_log::write("[network::request] body: " + (credentials_         ? std::string(redacted)
                                                     : context.over_limit ? std::string("[not kept: too large]")
                                                                          : context.body),
                      LOG_NETWORK);
@@ -409,9 +408,9 @@ response request::perform(int method) {
 
 response request::perform_download_request(const std::string& output_path, const download_options& options) {
   if (!handle_) {
-    debug_log::write("qv::network::request::perform_download_request() CURLcode = " +
-                         std::to_string(CURLE_BAD_FUNCTION_ARGUMENT),
-                     LOG_ERRORS | LOG_NETWORK);
+    debug_log::write(
+        "qv::network::request::perform_download_request() CURLcode = " + std::to_string(CURLE_BAD_FUNCTION_ARGUMENT),
+        LOG_ERRORS | LOG_NETWORK);
     throw QVCore::Network::CurlError(curl_code_to_status_text(CURLE_BAD_FUNCTION_ARGUMENT));
   }
   download_ = options;

@@ -15,7 +15,6 @@
 #include "network/curl_global.h"
 #include "network/download.h"
 
-
 namespace network {
 
 inline constexpr const char* client_version = qv::version;

@@ -178,8 +178,7 @@ class element_object final
   }
 
   HRESULT get_accName(VARIANT child, BSTR* name) override {
-    return text_question("IAccessible::get_accName", child, name, S_FALSE,
-                         [](const node& n) { return n.name; });
+    return text_question("IAccessible::get_accName", child, name, S_FALSE, [](const node& n) { return n.name; });
   }
 
   HRESULT get_accValue(VARIANT child, BSTR* value) override {
@@ -413,13 +412,20 @@ HRESULT AccessibleChildren(IAccessible* container, LONG start, LONG count, VARIA
 
 UINT GetRoleTextW(DWORD role, LPWSTR text, UINT size) {
   static const std::map<DWORD, const wchar_t*> texts = {
-      {ROLE_SYSTEM_TITLEBAR, L"title bar"},   {ROLE_SYSTEM_MENUBAR, L"menu bar"},
-      {ROLE_SYSTEM_WINDOW, L"window"},        {ROLE_SYSTEM_CLIENT, L"client"},
-      {ROLE_SYSTEM_APPLICATION, L"application"}, {ROLE_SYSTEM_DOCUMENT, L"document"},
-      {ROLE_SYSTEM_PANE, L"pane"},            {ROLE_SYSTEM_GROUPING, L"grouping"},
-      {ROLE_SYSTEM_TOOLBAR, L"tool bar"},     {ROLE_SYSTEM_LINK, L"link"},
-      {ROLE_SYSTEM_STATICTEXT, L"text"},      {ROLE_SYSTEM_TEXT, L"editable text"},
-      {ROLE_SYSTEM_PUSHBUTTON, L"push button"}, {ROLE_SYSTEM_COMBOBOX, L"combo box"},
+      {ROLE_SYSTEM_TITLEBAR, L"title bar"},
+      {ROLE_SYSTEM_MENUBAR, L"menu bar"},
+      {ROLE_SYSTEM_WINDOW, L"window"},
+      {ROLE_SYSTEM_CLIENT, L"client"},
+      {ROLE_SYSTEM_APPLICATION, L"application"},
+      {ROLE_SYSTEM_DOCUMENT, L"document"},
+      {ROLE_SYSTEM_PANE, L"pane"},
+      {ROLE_SYSTEM_GROUPING, L"grouping"},
+      {ROLE_SYSTEM_TOOLBAR, L"tool bar"},
+      {ROLE_SYSTEM_LINK, L"link"},
+      {ROLE_SYSTEM_STATICTEXT, L"text"},
+      {ROLE_SYSTEM_TEXT, L"editable text"},
+      {ROLE_SYSTEM_PUSHBUTTON, L"push button"},
+      {ROLE_SYSTEM_COMBOBOX, L"combo box"},
   };
   if (text && size > 0) text[0] = L'\0';
   if (platform::detail::take_failure("GetRoleTextW")) return 0;
@@ -429,11 +435,37 @@ UINT GetRoleTextW(DWORD role, LPWSTR text, UINT size) {
 
 UINT GetStateTextW(DWORD state_bit, LPWSTR text, UINT size) {
   static const wchar_t* const texts[] = {
-      L"unavailable", L"selected", L"focused", L"pressed", L"checked", L"mixed", L"read only", L"hot tracked",
-      L"default", L"expanded", L"collapsed", L"busy", L"floating", L"marquee", L"animated", L"invisible",
-      L"offscreen", L"sizeable", L"moveable", L"self voicing", L"focusable", L"selectable", L"linked",
-      L"traversed", L"multiple selectable", L"extended selectable", L"alert low", L"alert medium",
-      L"alert high", L"protected", L"has popup",
+      L"unavailable",
+      L"selected",
+      L"focused",
+      L"pressed",
+      L"checked",
+      L"mixed",
+      L"read only",
+      L"hot tracked",
+      L"default",
+      L"expanded",
+      L"collapsed",
+      L"busy",
+      L"floating",
+      L"marquee",
+      L"animated",
+      L"invisible",
+      L"offscreen",
+      L"sizeable",
+      L"moveable",
+      L"self voicing",
+      L"focusable",
+      L"selectable",
+      L"linked",
+      L"traversed",
+      L"multiple selectable",
+      L"extended selectable",
+      L"alert low",
+      L"alert medium",
+      L"alert high",
+      L"protected",
+      L"has popup",
   };
   if (text && size > 0) text[0] = L'\0';
   if (platform::detail::take_failure("GetStateTextW")) return 0;

@@ -187,10 +187,9 @@ CRYPT_PROVIDER_CERT* WTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* signer, D
 DWORD CertGetNameStringW(PCCERT_CONTEXT certificate, DWORD type, DWORD flags, void* type_parameter, LPWSTR name,
                          DWORD name_units) {
   std::wstring text;
-  const bool known_type =
-      type == CERT_NAME_SIMPLE_DISPLAY_TYPE ||
-      (type == CERT_NAME_ATTR_TYPE && type_parameter &&
-       std::strcmp(static_cast<const char*>(type_parameter), szOID_COMMON_NAME) == 0);
+  const bool known_type = type == CERT_NAME_SIMPLE_DISPLAY_TYPE ||
+                          (type == CERT_NAME_ATTR_TYPE && type_parameter &&
+                           std::strcmp(static_cast<const char*>(type_parameter), szOID_COMMON_NAME) == 0);
   if (!platform::detail::take_failure("CertGetNameStringW") && certificate && certificate->pbCertEncoded &&
       known_type) {
     const std::string_view encoded(reinterpret_cast<const char*>(certificate->pbCertEncoded),

@@ -54,8 +54,7 @@ using class_factory = std::function<IUnknown*()>;
 // The classes an in-process server of this machine provides.
 const std::map<CLSID, class_factory, decltype(&guid_less)>& class_registry() {
   static const std::map<CLSID, class_factory, decltype(&guid_less)> classes(
-      {{platform::detail::wbem_locator_class(), [] { return platform::detail::create_wbem_locator(); }}},
-      &guid_less);
+      {{platform::detail::wbem_locator_class(), [] { return platform::detail::create_wbem_locator(); }}}, &guid_less);
   return classes;
 }
 

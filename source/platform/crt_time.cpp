@@ -57,28 +57,59 @@ errno_t _gmtime64_s(std::tm* result, const __time64_t* time) {
   return convert_checked(result, time, [](const std::time_t* t, std::tm* out) { return gmtime_r(t, out); });
 }
 
-__time64_t _mktime64(std::tm* fields) { return compose_checked(fields, [](std::tm* f) { return std::mktime(f); }); }
+__time64_t _mktime64(std::tm* fields) {
+  return compose_checked(fields, [](std::tm* f) { return std::mktime(f); });
+}
 
-__time64_t _mkgmtime64(std::tm* fields) { return compose_checked(fields, [](std::tm* f) { return timegm(f); }); }
+__time64_t _mkgmtime64(std::tm* fields) {
+  return compose_checked(fields, [](std::tm* f) { return timegm(f); });
+}
 
 errno_t strerror_s(char* buffer, std::size_t size, int error_number) {
   // The runtime's own texts, which differ from other C libraries' in places.
   const char* text = "Unknown error";
   switch (error_number) {
-    case 0: text = "No error"; break;
-    case EPERM: text = "Operation not permitted"; break;
-    case ENOENT: text = "No such file or directory"; break;
-    case EINTR: text = "Interrupted function call"; break;
-    case EIO: text = "Input/output error"; break;
-    case EBADF: text = "Bad file descriptor"; break;
-    case ENOMEM: text = "Not enough space"; break;
-    case EACCES: text = "Permission denied"; break;
-    case EEXIST: text = "File exists"; break;
-    case EINVAL: text = "Invalid argument"; break;
-    case ENOSPC: text = "No space left on device"; break;
-    case EDOM: text = "Domain error"; break;
-    case ERANGE: text = "Result too large"; break;
-    default: break;
+    case 0:
+      text = "No error";
+      break;
+    case EPERM:
+      text = "Operation not permitted";
+      break;
+    case ENOENT:
+      text = "No such file or directory";
+      break;
+    case EINTR:
+      text = "Interrupted function call";
+      break;
+    case EIO:
+      text = "Input/output error";
+      break;
+    case EBADF:
+      text = "Bad file descriptor";
+      break;
+    case ENOMEM:
+      text = "Not enough space";
+      break;
+    case EACCES:
+      text = "Permission denied";
+      break;
+    case EEXIST:
+      text = "File exists";
+      break;
+    case EINVAL:
+      text = "Invalid argument";
+      break;
+    case ENOSPC:
+      text = "No space left on device";
+      break;
+    case EDOM:
+      text = "Domain error";
+      break;
+    case ERANGE:
+      text = "Result too large";
+      break;
+    default:
+      break;
   }
   if (!buffer || size == 0) return EINVAL;
   std::size_t n = std::strlen(text);

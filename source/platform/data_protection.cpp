@@ -275,8 +275,8 @@ BOOL CryptUnprotectData(DATA_BLOB* data_in, LPWSTR* description, DATA_BLOB* opti
   const bool opened =
       ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->secret.data(), in + iv_at) == 1 &&
       EVP_DecryptUpdate(ctx.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())) == 1 &&
-      (cipher_size == 0 || EVP_DecryptUpdate(ctx.get(), plain.data(), &length, in + cipher_at,
-                                             static_cast<int>(cipher_size)) == 1) &&
+      (cipher_size == 0 ||
+       EVP_DecryptUpdate(ctx.get(), plain.data(), &length, in + cipher_at, static_cast<int>(cipher_size)) == 1) &&
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_size), tag) == 1 &&
       EVP_DecryptFinal_ex(ctx.get(), spare, &final_length) == 1;
   if (!opened) {

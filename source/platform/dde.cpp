@@ -188,9 +188,9 @@ HCONV DdeConnect(DWORD instance, HSZ service, HSZ topic, PCONVCONTEXT /*context*
     return nullptr;
   }
   HCONV handle = new_handle<HCONV>(s);
-  s.conversations[key_of(handle)] =
-      conversation_record{{instance}, lower(platform::detail::utf8_to_units(server->service)),
-                          lower(platform::detail::utf8_to_units(server->topic))};
+  s.conversations[key_of(handle)] = conversation_record{{instance},
+                                                        lower(platform::detail::utf8_to_units(server->service)),
+                                                        lower(platform::detail::utf8_to_units(server->topic))};
   return handle;
 }
 

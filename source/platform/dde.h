@@ -14,8 +14,8 @@ using HDDEDATA = HDDEDATA__*;
 struct CONVCONTEXT;
 using PCONVCONTEXT = CONVCONTEXT*;
 
-using PFNCALLBACK = HDDEDATA (*)(UINT type, UINT format, HCONV conversation, HSZ string1, HSZ string2,
-                                 HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
+using PFNCALLBACK = HDDEDATA (*)(UINT type, UINT format, HCONV conversation, HSZ string1, HSZ string2, HDDEDATA data,
+                                 ULONG_PTR data1, ULONG_PTR data2);
 
 inline constexpr DWORD APPCLASS_STANDARD = 0x0;
 inline constexpr DWORD APPCMD_CLIENTONLY = 0x10;

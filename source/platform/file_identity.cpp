@@ -62,8 +62,8 @@ bool compatible(const share_table& t, const file_key& key, DWORD uses, DWORD sha
   const auto found = t.files.find(key);
   if (found == t.files.end()) return true;
   for (const open_use& other : found->second) {
-    if ((uses & ~other.share) != 0) return false;   // we would do what it does not share
-    if ((other.uses & ~share) != 0) return false;   // it does what we do not share
+    if ((uses & ~other.share) != 0) return false;  // we would do what it does not share
+    if ((other.uses & ~share) != 0) return false;  // it does what we do not share
   }
   return true;
 }
@@ -104,14 +104,14 @@ class opened_file final : public platform::detail::kernel_object {
 FILETIME file_time_of(const struct timespec& at) {
   // 100-ns ticks since 1601-01-01, as the system counts file times.
   constexpr std::int64_t ticks_from_1601_to_1970 = 116'444'736'000'000'000;
-  const std::int64_t ticks = ticks_from_1601_to_1970 + static_cast<std::int64_t>(at.tv_sec) * 10'000'000 +
-                             at.tv_nsec / 100;
+  const std::int64_t ticks =
+      ticks_from_1601_to_1970 + static_cast<std::int64_t>(at.tv_sec) * 10'000'000 + at.tv_nsec / 100;
   const auto bits = static_cast<std::uint64_t>(ticks);
   return FILETIME{static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)};
 }
 
 DWORD missing_code(const std::filesystem::path& path) {
-  struct stat parent{};
+  struct stat parent {};
   const bool folder_there = ::stat(path.parent_path().c_str(), &parent) == 0 && S_ISDIR(parent.st_mode);
   return folder_there ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
@@ -147,7 +147,7 @@ bool deletable(const std::filesystem::path& path) {
 namespace platform::detail {
 
 bool sharing_allows(const std::filesystem::path& path, DWORD desired_access, DWORD share_mode) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return true;
   auto& t = sharing();
   std::lock_guard lock(t.mutex);
@@ -179,13 +179,12 @@ HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD share_mode, LP
       (creation_disposition == TRUNCATE_EXISTING && (desired_access & write_rights) == 0))
     return fail_with(ERROR_INVALID_PARAMETER);
   const std::filesystem::path path = platform::native_path(file_name);
-  const DWORD uses = uses_of(desired_access) |
-                     (creation_disposition == CREATE_ALWAYS || creation_disposition == TRUNCATE_EXISTING
-                          ? FILE_SHARE_WRITE
-                          : 0);
+  const DWORD uses =
+      uses_of(desired_access) |
+      (creation_disposition == CREATE_ALWAYS || creation_disposition == TRUNCATE_EXISTING ? FILE_SHARE_WRITE : 0);
   const bool wants_read = (desired_access & read_rights) != 0;
 
-  struct stat info{};
+  struct stat info {};
   bool exists = ::stat(path.c_str(), &info) == 0;
   bool created = false;
   if (!exists) {
@@ -200,13 +199,13 @@ HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD share_mode, LP
     return fail_with(ERROR_FILE_EXISTS);
   }
   const bool folder = S_ISDIR(info.st_mode);
-  if (folder && ((flags_and_attributes & FILE_FLAG_BACKUP_SEMANTICS) == 0 ||
-                 creation_disposition == CREATE_ALWAYS || creation_disposition == TRUNCATE_EXISTING))
+  if (folder && ((flags_and_attributes & FILE_FLAG_BACKUP_SEMANTICS) == 0 || creation_disposition == CREATE_ALWAYS ||
+                 creation_disposition == TRUNCATE_EXISTING))
     return fail_with(ERROR_ACCESS_DENIED);
 
   const int descriptor = ::open(path.c_str(), (wants_read && !folder ? O_RDONLY : O_PATH) | O_CLOEXEC);
   if (descriptor < 0) return fail_with(code_of_errno(errno));
-  struct stat held{};
+  struct stat held {};
   if (::fstat(descriptor, &held) != 0) {
     ::close(descriptor);
     return fail_with(code_of_errno(errno));
@@ -281,7 +280,7 @@ BOOL DeleteFileW(LPCWSTR file_name) {
     return FALSE;
   }
   const std::filesystem::path path = platform::native_path(file_name);
-  struct stat info{};
+  struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     SetLastError(missing_code(path));
     return FALSE;
@@ -312,7 +311,7 @@ BOOL MoveFileExW(LPCWSTR existing_file_name, LPCWSTR new_file_name, DWORD flags)
   }
   const std::filesystem::path from = platform::native_path(existing_file_name);
   const std::filesystem::path to = platform::native_path(new_file_name);
-  struct stat info{};
+  struct stat info {};
   if (::lstat(from.c_str(), &info) != 0) {
     SetLastError(missing_code(from));
     return FALSE;
@@ -321,7 +320,7 @@ BOOL MoveFileExW(LPCWSTR existing_file_name, LPCWSTR new_file_name, DWORD flags)
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
-  struct stat target{};
+  struct stat target {};
   if (::lstat(to.c_str(), &target) == 0) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
       SetLastError(ERROR_ALREADY_EXISTS);

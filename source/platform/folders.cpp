@@ -47,8 +47,7 @@ bool read_sddl(std::wstring_view text, bool& owner_only) {
     const std::wstring_view entry = text.substr(at + 1, end - at - 1);
     std::vector<std::wstring_view> fields;
     std::size_t start = 0;
-    for (std::size_t semicolon; (semicolon = entry.find(L';', start)) != std::wstring_view::npos;
-         start = semicolon + 1)
+    for (std::size_t semicolon; (semicolon = entry.find(L';', start)) != std::wstring_view::npos; start = semicolon + 1)
       fields.push_back(entry.substr(start, semicolon - start));
     fields.push_back(entry.substr(start));
     if (fields.size() != 6 || fields[0].empty()) return false;

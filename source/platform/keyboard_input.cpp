@@ -27,18 +27,42 @@ SHORT us_layout(wchar_t c) {
   if (c >= L'A' && c <= L'Z') return code(static_cast<WORD>(c), shift_bit);
   if (c >= L'0' && c <= L'9') return code(static_cast<WORD>(c), 0);
   static const std::map<wchar_t, SHORT> keys = {
-      {L' ', code(VK_SPACE, 0)},        {L'\r', code(VK_RETURN, 0)},        {L'\n', code(VK_RETURN, ctrl_bit)},
-      {L'\t', code(VK_TAB, 0)},         {L'\b', code(VK_BACK, 0)},          {L')', code('0', shift_bit)},
-      {L'!', code('1', shift_bit)},     {L'@', code('2', shift_bit)},       {L'#', code('3', shift_bit)},
-      {L'$', code('4', shift_bit)},     {L'%', code('5', shift_bit)},       {L'^', code('6', shift_bit)},
-      {L'&', code('7', shift_bit)},     {L'*', code('8', shift_bit)},       {L'(', code('9', shift_bit)},
-      {L';', code(VK_OEM_1, 0)},        {L':', code(VK_OEM_1, shift_bit)},  {L'=', code(VK_OEM_PLUS, 0)},
-      {L'+', code(VK_OEM_PLUS, shift_bit)}, {L',', code(VK_OEM_COMMA, 0)}, {L'<', code(VK_OEM_COMMA, shift_bit)},
-      {L'-', code(VK_OEM_MINUS, 0)},    {L'_', code(VK_OEM_MINUS, shift_bit)}, {L'.', code(VK_OEM_PERIOD, 0)},
-      {L'>', code(VK_OEM_PERIOD, shift_bit)}, {L'/', code(VK_OEM_2, 0)},   {L'?', code(VK_OEM_2, shift_bit)},
-      {L'`', code(VK_OEM_3, 0)},        {L'~', code(VK_OEM_3, shift_bit)},  {L'[', code(VK_OEM_4, 0)},
-      {L'{', code(VK_OEM_4, shift_bit)}, {L'\\', code(VK_OEM_5, 0)},       {L'|', code(VK_OEM_5, shift_bit)},
-      {L']', code(VK_OEM_6, 0)},        {L'}', code(VK_OEM_6, shift_bit)},  {L'\'', code(VK_OEM_7, 0)},
+      {L' ', code(VK_SPACE, 0)},
+      {L'\r', code(VK_RETURN, 0)},
+      {L'\n', code(VK_RETURN, ctrl_bit)},
+      {L'\t', code(VK_TAB, 0)},
+      {L'\b', code(VK_BACK, 0)},
+      {L')', code('0', shift_bit)},
+      {L'!', code('1', shift_bit)},
+      {L'@', code('2', shift_bit)},
+      {L'#', code('3', shift_bit)},
+      {L'$', code('4', shift_bit)},
+      {L'%', code('5', shift_bit)},
+      {L'^', code('6', shift_bit)},
+      {L'&', code('7', shift_bit)},
+      {L'*', code('8', shift_bit)},
+      {L'(', code('9', shift_bit)},
+      {L';', code(VK_OEM_1, 0)},
+      {L':', code(VK_OEM_1, shift_bit)},
+      {L'=', code(VK_OEM_PLUS, 0)},
+      {L'+', code(VK_OEM_PLUS, shift_bit)},
+      {L',', code(VK_OEM_COMMA, 0)},
+      {L'<', code(VK_OEM_COMMA, shift_bit)},
+      {L'-', code(VK_OEM_MINUS, 0)},
+      {L'_', code(VK_OEM_MINUS, shift_bit)},
+      {L'.', code(VK_OEM_PERIOD, 0)},
+      {L'>', code(VK_OEM_PERIOD, shift_bit)},
+      {L'/', code(VK_OEM_2, 0)},
+      {L'?', code(VK_OEM_2, shift_bit)},
+      {L'`', code(VK_OEM_3, 0)},
+      {L'~', code(VK_OEM_3, shift_bit)},
+      {L'[', code(VK_OEM_4, 0)},
+      {L'{', code(VK_OEM_4, shift_bit)},
+      {L'\\', code(VK_OEM_5, 0)},
+      {L'|', code(VK_OEM_5, shift_bit)},
+      {L']', code(VK_OEM_6, 0)},
+      {L'}', code(VK_OEM_6, shift_bit)},
+      {L'\'', code(VK_OEM_7, 0)},
       {L'"', code(VK_OEM_7, shift_bit)},
   };
   auto it = keys.find(c);
@@ -127,8 +151,10 @@ void apply_locked(input_state& s, HWND target, const KEYBDINPUT& key) {
     return;
   }
   if (key.wVk == VK_BACK && !s.ctrl) {
-    if (b.focused && b.selected) b.text.clear();
-    else if (b.focused && !b.text.empty()) b.text.pop_back();
+    if (b.focused && b.selected)
+      b.text.clear();
+    else if (b.focused && !b.text.empty())
+      b.text.pop_back();
     b.selected = false;
     return;
   }

@@ -32,8 +32,7 @@ const std::map<DWORD, const wchar_t*>& message_table() {
       {234, L"More data is available.\r\n"},
       {259, L"No more data is available.\r\n"},
       {299, L"Only part of a ReadProcessMemory or WriteProcessMemory request was completed.\r\n"},
-      {317,
-       L"The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"},
+      {317, L"The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"},
       {487, L"Attempt to access invalid address.\r\n"},
       {998, L"Invalid access to memory location.\r\n"},
       {1132, L"The base address or the file offset specified does not have the proper alignment.\r\n"},
@@ -54,8 +53,8 @@ DWORD GetLastError() { return last_error_code; }
 
 void SetLastError(DWORD code) { last_error_code = code; }
 
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD /*language_id*/, LPWSTR buffer,
-                     DWORD size, void* /*arguments*/) {
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD /*language_id*/, LPWSTR buffer, DWORD size,
+                     void* /*arguments*/) {
   if (auto failure = platform::detail::take_failure("FormatMessageW")) {
     SetLastError(static_cast<DWORD>(*failure));
     return 0;

@@ -17,8 +17,8 @@ inline constexpr WORD SUBLANG_DEFAULT = 1;
 // Only FORMAT_MESSAGE_FROM_SYSTEM is served. With ALLOCATE_BUFFER, `buffer` is
 // really a LPWSTR* that receives a LocalAlloc'd text. Returns the length in
 // characters, or 0 with the last error set.
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id, LPWSTR buffer,
-                     DWORD size, void* arguments);
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id, LPWSTR buffer, DWORD size,
+                     void* arguments);
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL memory);

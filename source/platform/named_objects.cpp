@@ -1,5 +1,5 @@
-#include "platform/detail/hex.h"
 #include "platform/named_objects.h"
+#include "platform/detail/hex.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -130,8 +130,8 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_AT
   const bool exists = std::filesystem::is_regular_file(image, ec);
   // The system opens the image for reading and running, sharing reading and
   // deleting: a handle that writes it, or shares no reading, stops the start.
-  const bool opens = platform::detail::sharing_allows(image, GENERIC_READ | GENERIC_EXECUTE,
-                                                      FILE_SHARE_READ | FILE_SHARE_DELETE);
+  const bool opens =
+      platform::detail::sharing_allows(image, GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ | FILE_SHARE_DELETE);
   auto& s = state();
   std::lock_guard lock(s.mutex);
   if (!exists || !opens) {
@@ -141,8 +141,8 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_AT
   }
   DWORD pid = ++s.next_pid;
   if (s.runner) {
-    auto child = spawn(*s.runner, arguments_of(record.command_line),
-                       platform::detail::units_to_utf8(record.command_line));
+    auto child =
+        spawn(*s.runner, arguments_of(record.command_line), platform::detail::units_to_utf8(record.command_line));
     if (!child) {
       s.created.push_back(std::move(record));
       SetLastError(ERROR_FILE_NOT_FOUND);

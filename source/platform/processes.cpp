@@ -60,8 +60,7 @@ DWORD module_access_error(HANDLE process, process_record* record) {
   if (!object) return ERROR_INVALID_HANDLE;
   auto found = platform::detail::find_process(object->pid);
   if (!found) return ERROR_INVALID_HANDLE;  // the process has ended
-  if (!(object->access & PROCESS_VM_READ) || !(object->access & PROCESS_QUERY_INFORMATION))
-    return ERROR_ACCESS_DENIED;
+  if (!(object->access & PROCESS_VM_READ) || !(object->access & PROCESS_QUERY_INFORMATION)) return ERROR_ACCESS_DENIED;
   if (found->access == process_access::no_modules) return ERROR_PARTIAL_COPY;
   *record = *found;
   return 0;
@@ -140,7 +139,8 @@ HANDLE OpenProcess(DWORD desired_access, BOOL /*inherit_handle*/, DWORD process_
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (found->access == process_access::denied && (desired_access & ~(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE))) {
+  if (found->access == process_access::denied &&
+      (desired_access & ~(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE))) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }

@@ -1,5 +1,5 @@
-#include "platform/detail/hex.h"
 #include "platform/registry.h"
+#include "platform/detail/hex.h"
 
 #include <cstdio>
 #include <cstring>
@@ -57,12 +57,23 @@ std::string escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -76,11 +87,20 @@ std::string unescape(const std::string& text) {
       continue;
     }
     switch (text[++i]) {
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case '0': out += '\0'; break;
-      default: out += text[i];
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      default:
+        out += text[i];
     }
   }
   return out;
@@ -109,8 +129,8 @@ registry_file load_locked() {
   std::ifstream in(file_path(), std::ios::binary);
   if (!in) {
     // A machine always has its time-zone key.
-    r.values.push_back({"HKLM", "SYSTEM\\CurrentControlSet\\Control\\TimeZoneInformation", "TimeZoneKeyName", REG_SZ,
-                        "UTC"});
+    r.values.push_back(
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\TimeZoneInformation", "TimeZoneKeyName", REG_SZ, "UTC"});
     return r;
   }
   for (std::string line; std::getline(in, line);) {
@@ -232,8 +252,8 @@ std::string data_for(const stored_value& v, bool wide) {
   return std::string(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(wchar_t));
 }
 
-LSTATUS query_value(std::string_view call, HKEY key, const std::string& name, LPDWORD type, LPBYTE data,
-                    LPDWORD size, bool wide) {
+LSTATUS query_value(std::string_view call, HKEY key, const std::string& name, LPDWORD type, LPBYTE data, LPDWORD size,
+                    bool wide) {
   if (auto failure = platform::detail::take_failure(call)) return static_cast<LSTATUS>(*failure);
   std::string hive, path;
   if (!resolve(key, &hive, &path)) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
@@ -270,13 +290,11 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD /*options*/, REGSAM desire
   return open_key("RegOpenKeyExA", key, sub_key ? sub_key : "", desired, result);
 }
 
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD /*reserved*/, LPDWORD type, LPBYTE data,
-                         LPDWORD size) {
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD /*reserved*/, LPDWORD type, LPBYTE data, LPDWORD size) {
   return query_value("RegQueryValueExW", key, narrow(value_name), type, data, size, true);
 }
 
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD /*reserved*/, LPDWORD type, LPBYTE data,
-                         LPDWORD size) {
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD /*reserved*/, LPDWORD type, LPBYTE data, LPDWORD size) {
   return query_value("RegQueryValueExA", key, value_name ? value_name : "", type, data, size, false);
 }
 
@@ -313,15 +331,14 @@ void set_registry_string(HKEY hive, const std::string& key, const std::string& n
   store_value(hive, key, name, REG_SZ, text, view);
 }
 
-void set_registry_dword(HKEY hive, const std::string& key, const std::string& name, DWORD number,
-                        registry_view view) {
+void set_registry_dword(HKEY hive, const std::string& key, const std::string& name, DWORD number, registry_view view) {
   std::string bytes(4, '\0');
   std::memcpy(bytes.data(), &number, 4);
   store_value(hive, key, name, REG_DWORD, bytes, view);
 }
 
-void set_registry_value(HKEY hive, const std::string& key, const std::string& name, DWORD type,
-                        const std::string& data, registry_view view) {
+void set_registry_value(HKEY hive, const std::string& key, const std::string& name, DWORD type, const std::string& data,
+                        registry_view view) {
   store_value(hive, key, name, type, data, view);
 }
 
@@ -336,8 +353,7 @@ void create_registry_key(HKEY hive, const std::string& key, registry_view view) 
 
 void delete_registry_key(HKEY hive, const std::string& key, registry_view view) {
   const std::string h = hive_name(hive);
-  const std::string l =
-      lower(in_view(h, trim_separators(key), view == registry_view::wow64_32 ? KEY_WOW64_32KEY : 0));
+  const std::string l = lower(in_view(h, trim_separators(key), view == registry_view::wow64_32 ? KEY_WOW64_32KEY : 0));
   auto under = [&](const std::string& hv, const std::string& path) {
     const std::string p = lower(path);
     return hv == h && (p == l || p.rfind(l + "\\", 0) == 0);

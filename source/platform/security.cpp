@@ -84,9 +84,10 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS info_class, LPVOI
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return FALSE;
     }
-    const TOKEN_ELEVATION_TYPE type = elevation == platform::driver::token_elevation::full      ? TokenElevationTypeFull
-                                      : elevation == platform::driver::token_elevation::limited ? TokenElevationTypeLimited
-                                                                                               : TokenElevationTypeDefault;
+    const TOKEN_ELEVATION_TYPE type = elevation == platform::driver::token_elevation::full ? TokenElevationTypeFull
+                                      : elevation == platform::driver::token_elevation::limited
+                                          ? TokenElevationTypeLimited
+                                          : TokenElevationTypeDefault;
     std::memcpy(information, &type, sizeof type);
     return TRUE;
   }
@@ -111,8 +112,8 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS info_class, LPVOI
   return FALSE;
 }
 
-BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE count, DWORD sub0, DWORD sub1,
-                              DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6, DWORD sub7, PSID* sid) {
+BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE count, DWORD sub0, DWORD sub1, DWORD sub2,
+                              DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6, DWORD sub7, PSID* sid) {
   if (injected("AllocateAndInitializeSid")) return FALSE;
   if (!authority || !sid || count == 0 || count > 8) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -24,7 +24,7 @@ std::mutex exclusive_mutex;
 std::set<ino_t> exclusive_sockets;
 
 bool socket_inode(int fd, ino_t& inode) {
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
   inode = info.st_ino;
   return true;
@@ -116,8 +116,7 @@ bool another_user_can_bind(std::uint16_t port) {
       socklen_t listening_size = sizeof listening;
       if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
           address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
-          ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &listening_size) != 0 ||
-          !listening)
+          ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &listening_size) != 0 || !listening)
         continue;
       found = true;
       // Windows' rules for a second bind that asks for SO_REUSEADDR: an

@@ -78,8 +78,8 @@ std::optional<VS_FIXEDFILEINFO> lookup(LPCWSTR file_name, DWORD* error) {
     if (auto it = s.files.find(key_of(path)); it != s.files.end()) return it->second;
   }
   std::error_code ec;
-  *error = std::filesystem::exists(platform::native_path(path), ec) ? ERROR_RESOURCE_TYPE_NOT_FOUND
-                                                                     : ERROR_FILE_NOT_FOUND;
+  *error =
+      std::filesystem::exists(platform::native_path(path), ec) ? ERROR_RESOURCE_TYPE_NOT_FOUND : ERROR_FILE_NOT_FOUND;
   return std::nullopt;
 }
 

@@ -4,8 +4,8 @@
 
 #include "platform/accessibility.h"
 #include "platform/clock.h"
-#include "platform/code_signing.h"
 #include "platform/code_pages.h"
+#include "platform/code_signing.h"
 #include "platform/com.h"
 #include "platform/crash_reporter.h"
 #include "platform/crt_time.h"

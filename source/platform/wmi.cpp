@@ -119,8 +119,8 @@ class wql_reader {
 
  private:
   void skip_blanks() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' ||
-                                   text_[pos_] == '\n'))
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
       ++pos_;
   }
   static bool word_char(char c) {
@@ -279,7 +279,8 @@ class services final : public platform::detail::com_object<services, IWbemServic
                     IEnumWbemClassObject** result) override {
     if (!result) return WBEM_E_INVALID_PARAMETER;
     *result = nullptr;
-    if (auto failure = platform::detail::take_failure("IWbemServices::ExecQuery")) return static_cast<HRESULT>(*failure);
+    if (auto failure = platform::detail::take_failure("IWbemServices::ExecQuery"))
+      return static_cast<HRESULT>(*failure);
     if (!language || !text) return WBEM_E_INVALID_PARAMETER;
     if (lower_units(language) != "wql") return WBEM_E_INVALID_QUERY_TYPE;
     auto q = wql_reader(platform::detail::units_to_utf8(text)).parse();

@@ -34,7 +34,8 @@ inline constexpr CIMTYPE CIM_STRING = 8;
 inline constexpr CIMTYPE CIM_UINT32 = 19;
 
 // {4590F811-1D3A-11D0-891F-00AA004B2E24}
-inline constexpr CLSID CLSID_WbemLocator = {0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
+inline constexpr CLSID CLSID_WbemLocator = {
+    0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
 // {DC12A687-737F-11CF-884D-00AA004B2E24}
 inline constexpr IID IID_IWbemLocator = {0xDC12A687, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
 // {9556DC99-828C-11CF-A37E-00AA003240C7}
@@ -43,13 +44,14 @@ inline constexpr IID IID_IWbemServices = {0x9556DC99, 0x828C, 0x11CF, {0xA3, 0x7
 inline constexpr IID IID_IEnumWbemClassObject = {
     0x027947E1, 0xD731, 0x11CE, {0xA3, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 // {DC12A681-737F-11CF-884D-00AA004B2E24}
-inline constexpr IID IID_IWbemClassObject = {0xDC12A681, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
+inline constexpr IID IID_IWbemClassObject = {
+    0xDC12A681, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
 
 class IWbemLocator : public IUnknown {
  public:
   // Only the local ROOT\CIMV2 namespace exists (WBEM_E_INVALID_NAMESPACE).
-  virtual HRESULT ConnectServer(const BSTR network_resource, const BSTR user, const BSTR password,
-                                const BSTR locale, LONG security_flags, const BSTR authority, IWbemContext* context,
+  virtual HRESULT ConnectServer(const BSTR network_resource, const BSTR user, const BSTR password, const BSTR locale,
+                                LONG security_flags, const BSTR authority, IWbemContext* context,
                                 IWbemServices** services) = 0;
 
  protected:

@@ -67,8 +67,7 @@ std::string activity_entry::to_csv() const {
   }
 
   std::string line;
-  line.reserve(application_name.size() + application_version.size() + window_title.size() + extended_info.size() +
-               64);
+  line.reserve(application_name.size() + application_version.size() + window_title.size() + extended_info.size() + 64);
   line += field(application_name);
   line += ',';
   line += field(application_version);

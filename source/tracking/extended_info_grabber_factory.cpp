@@ -18,7 +18,7 @@ extended_info_grabber_factory::extended_info_grabber_factory() = default;
 extended_info_grabber_factory::~extended_info_grabber_factory() { clear_cache(); }
 
 extended_info_grabber& extended_info_grabber_factory::get_extended_info_grabber(const std::string& pid,
-                                                                              const std::string& application) {
+                                                                                const std::string& application) {
   config& settings = config::instance();
   const std::string key = pid + ":" + application;
 
@@ -61,8 +61,9 @@ extended_info_grabber& extended_info_grabber_factory::get_extended_info_grabber(
       continue;
     }
     const std::string id = path.GetMemberOrNil("id").AsString();
-    log_url("extended_info_grabber_factory::extended_info_grabber_for_path_dynstr() Attempting to create grabber for: " +
-            id);
+    log_url(
+        "extended_info_grabber_factory::extended_info_grabber_for_path_dynstr() Attempting to create grabber for: " +
+        id);
     std::unique_ptr<extended_info_grabber> made = extended_info_grabber_for_path_dynstr(application, member, id, path);
     if (!made) continue;
     extended_info_grabber* added = made.get();

@@ -75,9 +75,9 @@ void puller::pull_messages() {
   debug_log::write("[puller::pull_messages] Received UGS in messages", LOG_NETWORK);
   debug_log::write("[puller::pull_messages] got " + std::to_string(result.messages.size()) + " messages", LOG_NETWORK);
   for (std::size_t i = 0; i < result.messages.size(); ++i) {
-    debug_log::write("[puller::pull_messages] message: " + std::to_string(i) + " => " +
-                         std::to_string(result.messages[i]),
-                     LOG_NETWORK);
+    debug_log::write(
+        "[puller::pull_messages] message: " + std::to_string(i) + " => " + std::to_string(result.messages[i]),
+        LOG_NETWORK);
     handle_message(result.messages[i]);
   }
 }
@@ -281,8 +281,8 @@ void puller::pull_and_alert_unread_web_notifications() {
 void puller::update_idle_activity_list() {
   if (!config_->idle_activities.get().empty()) return;
   debug_log::write("[puller:update_idle_activity_list - starting to update list.", LOG_NETWORK);
-  config_->set_idle_activities({"youtube.com", "vimeo.com", "zoom.us/j/", "meet.google.com", "quicktime player",
-                                "vlc", "facetime", "wmplayer.exe", "mpc-hc.exe", "mpc-hc64.exe", "iracingsim.exe",
+  config_->set_idle_activities({"youtube.com", "vimeo.com", "zoom.us/j/", "meet.google.com", "quicktime player", "vlc",
+                                "facetime", "wmplayer.exe", "mpc-hc.exe", "mpc-hc64.exe", "iracingsim.exe",
                                 "iracingsim64.exe"});
 }
 

@@ -136,8 +136,7 @@ void pusher::push_activity_files() {
     try {
       send_log(path);
       if (!put_away(path)) sent_not_put_away_.insert(path);
-      config_->status_message.set(
-          format_text_for_key("status_message_sent_data_at", time_to_simple_string(qv::now())));
+      config_->status_message.set(format_text_for_key("status_message_sent_data_at", time_to_simple_string(qv::now())));
       config_->status_error.set(0);
       config_->last_successful_send.set(qv::now());
       config_->save();
@@ -162,9 +161,9 @@ bool pusher::put_away(const std::string& path) {
     return true;
   } catch (const std::exception& e) {
     // One locked file must not stop the pass nor be uploaded again.
-    debug_log::write("[pusher:shove] A sent file could not be moved or deleted, it is not sent again: " + path +
-                         ": " + e.what(),
-                     LOG_ERRORS);
+    debug_log::write(
+        "[pusher:shove] A sent file could not be moved or deleted, it is not sent again: " + path + ": " + e.what(),
+        LOG_ERRORS);
     return false;
   }
 }

@@ -199,7 +199,8 @@ void close_without_hello(const connection_handle& connection);
 // On the network thread, under server_mutex.
 void arm_hello_deadline(connection_entry& entry) {
   const std::chrono::milliseconds limit(state.hello_time_limit_ms.load());
-  entry.hello_deadline = state.endpoint.call_after(limit, [connection = entry.handle] { close_without_hello(connection); });
+  entry.hello_deadline =
+      state.endpoint.call_after(limit, [connection = entry.handle] { close_without_hello(connection); });
 }
 
 void close_without_hello(const connection_handle& connection) {
@@ -357,8 +358,8 @@ extension_message read_extension_message(const std::string& payload, message_sen
     message_probe probe;
     json::sax_parse(payload, &probe);
     if (probe.too_deep) {
-      debug_log::write("[websocket server] Incoming message: [nested deeper than " +
-                           std::to_string(max_message_depth) + " levels, " + size + "]",
+      debug_log::write("[websocket server] Incoming message: [nested deeper than " + std::to_string(max_message_depth) +
+                           " levels, " + size + "]",
                        refusal_level);
       return result;
     }
@@ -379,7 +380,8 @@ extension_message read_extension_message(const std::string& payload, message_sen
       if (whole || debug_log::enabled(LOG_ERRORS)) {
         json shown = message;
         prepare_for_log(shown, !whole);
-        debug_log::write("[websocket server] Incoming message: " + compact(shown), whole ? LOG_URL_CAPTURING : LOG_ERRORS);
+        debug_log::write("[websocket server] Incoming message: " + compact(shown),
+                         whole ? LOG_URL_CAPTURING : LOG_ERRORS);
       }
     }
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <exception>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "core/config.h"
@@ -100,9 +100,10 @@ bool WebviewCacheManager::refreshLocalAssistantCache() {
     download = page + "_tmp" + std::to_string(next_download.fetch_add(1));
     QVCore::Network::API::cache_qvx_assistant_html(config::instance().data_key.get(), download);
     if (is_empty_file(download)) {
-      debug_log::write("[WebviewCacheManager::refreshLocalAssistantCache] the service sent an empty page, "
-                       "the cached one stays",
-                       LOG_NETWORK | LOG_ERRORS);
+      debug_log::write(
+          "[WebviewCacheManager::refreshLocalAssistantCache] the service sent an empty page, "
+          "the cached one stays",
+          LOG_NETWORK | LOG_ERRORS);
       remove_quietly(download);
       return false;
     }
@@ -121,9 +122,9 @@ bool WebviewCacheManager::refreshLocalAssistantCache() {
   } catch (const QVCore::Network::Exception&) {
     debug_log::write("[WebviewCacheManager::refreshLocalAssistantCache] Caught QVCore::Network::Exception", level_386);
   } catch (const std::exception& e) {
-    debug_log::write(std::string("[WebviewCacheManager::refreshLocalAssistantCache] Caught std::exception: ") +
-                         e.what(),
-                     LOG_ERRORS);
+    debug_log::write(
+        std::string("[WebviewCacheManager::refreshLocalAssistantCache] Caught std::exception: ") + e.what(),
+        LOG_ERRORS);
   } catch (...) {
     debug_log::write("[WebviewCacheManager::refreshLocalAssistantCache] Caught unknown exception", level_386);
   }

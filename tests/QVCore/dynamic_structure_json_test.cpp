@@ -128,7 +128,10 @@ TEST(DynamicStructureWrite, InvalidUtf8StillParses) {
     ASSERT_NO_THROW(parsed = json::parse(out)) << out;
     EXPECT_NE(parsed.get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
   }
-  EXPECT_EQ(written(DS::FromString("a\xFF" "b")), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(written(DS::FromString("a\xFF"
+                                   "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 TEST(DynamicStructureWrite, Containers) {

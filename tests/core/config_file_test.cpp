@@ -88,8 +88,9 @@ TEST_F(ConfigFile, DamagedFileGivesDefaultsTheStatusAndBothLinesThenTheBaseFile)
   EXPECT_EQ(damaged.status_error.get(), 1);
   EXPECT_EQ(damaged.url.get(), "quorvel.app");
   EXPECT_EQ(damaged.idle_time_start.get(), 42);  // then the base file
-  EXPECT_EQ(line_with("Caught std::exception"),
-            ":18:[config:load_from_json_on_disk] Caught std::exception loading config: json parse error 101 at byte 50");
+  EXPECT_EQ(
+      line_with("Caught std::exception"),
+      ":18:[config:load_from_json_on_disk] Caught std::exception loading config: json parse error 101 at byte 50");
   EXPECT_TRUE(log_has_line_ending(
       ":2:[config:load_from_json_on_disk] Error reading configuration file - resetting to default configuration"));
   // Nothing read from the file reaches the log.

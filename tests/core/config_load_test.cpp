@@ -105,10 +105,10 @@ TEST_F(ConfigLoad, ScheduleHours) {
     std::int32_t expected;  // -7: rejected, the setting kept
     bool logged;
   } rows[] = {
-      {"24:00:00", 86'400, false}, {"00:00:00", 0, false},   {"9:5:3", 32'703, false},  {"23:59:59", 86'399, false},
-      {"24:00:01", -7, true},      {"23:60:00", -7, true},   {"00:00:60", -7, true},    {"25:00:00", -7, true},
-      {"abc", -7, true},           {"1:2", -7, true},        {"1:2:3:4", -7, true},     {"-1:00:00", -7, true},
-      {" 1:00:00", -7, true},      {"1:00:00x", -7, true},   {"", -7, false},           {"99999999999:0:0", -7, true},
+      {"24:00:00", 86'400, false}, {"00:00:00", 0, false}, {"9:5:3", 32'703, false}, {"23:59:59", 86'399, false},
+      {"24:00:01", -7, true},      {"23:60:00", -7, true}, {"00:00:60", -7, true},   {"25:00:00", -7, true},
+      {"abc", -7, true},           {"1:2", -7, true},      {"1:2:3:4", -7, true},    {"-1:00:00", -7, true},
+      {" 1:00:00", -7, true},      {"1:00:00x", -7, true}, {"", -7, false},          {"99999999999:0:0", -7, true},
   };
   for (const auto& r : rows) {
     debug_log::truncate();
@@ -127,10 +127,12 @@ TEST_F(ConfigLoad, DurationsMustMatchTheirFormWholly) {
     const char* text;
     qv::duration expected;  // minutes(7): rejected, the setting kept
   } rows[] = {
-      {"00:00:05", qv::seconds(5)},  {"23:59:59", qv::seconds(86'399)}, {"1:2:3", qv::seconds(3'723)},
-      {"00:00:00", qv::seconds(180)} /* a zero interval is the default */, {"24:00:00", qv::minutes(7)},      {"30:00:00", qv::minutes(7)},
-      {"00:60:00", qv::minutes(7)},  {"00:00:5x", qv::minutes(7)},      {"5", qv::minutes(7)},
-      {"abc", qv::minutes(7)},       {"00:00", qv::minutes(7)},         {"000:00:01", qv::minutes(7)},
+      {"00:00:05", qv::seconds(5)},  {"23:59:59", qv::seconds(86'399)},
+      {"1:2:3", qv::seconds(3'723)}, {"00:00:00", qv::seconds(180)} /* a zero interval is the default */,
+      {"24:00:00", qv::minutes(7)},  {"30:00:00", qv::minutes(7)},
+      {"00:60:00", qv::minutes(7)},  {"00:00:5x", qv::minutes(7)},
+      {"5", qv::minutes(7)},         {"abc", qv::minutes(7)},
+      {"00:00", qv::minutes(7)},     {"000:00:01", qv::minutes(7)},
       {" 00:00:01", qv::minutes(7)}, {"", qv::minutes(7)},
   };
   for (const auto& r : rows) {
@@ -200,8 +202,7 @@ TEST_F(ConfigLoad, MirroredAccountsSkipWhatIsNotAStructure) {
     {"url": "one.test", "account_key": "k1"}, 5, "text", [1], {"url": ["x"], "account_key": 42},
     {"account_key": "k3"}, {"url": "four.test", "account_key": {"a": 1}}
   ]})");
-  const std::vector<mirrored_account> expected = {
-      {"one.test", "k1"}, {"", "42"}, {"", "k3"}, {"four.test", ""}};
+  const std::vector<mirrored_account> expected = {{"one.test", "k1"}, {"", "42"}, {"", "k3"}, {"four.test", ""}};
   EXPECT_EQ(settings->mirrored_accounts.get(), expected);
 }
 
@@ -251,8 +252,15 @@ TEST_F(ConfigLoad, DocumentsThatAreNotStructuresChangeNothing) {
 TEST_F(ConfigLoad, DataKeyOutsideVisibleAsciiIsRefusedWhereverItComesFrom) {
   using namespace std::string_literals;
   const std::string refused[] = {
-      "refused-key\r\nX-Injected: 1", "refused-key\n", "refused-key\r", "refused key", "refused-key\t",
-      "refused-key\x7f", "refused-k\xC3\xA9y", "refused-key\0tail"s, "\xE2\x80\xA8refused-key",
+      "refused-key\r\nX-Injected: 1",
+      "refused-key\n",
+      "refused-key\r",
+      "refused key",
+      "refused-key\t",
+      "refused-key\x7f",
+      "refused-k\xC3\xA9y",
+      "refused-key\0tail"s,
+      "\xE2\x80\xA8refused-key",
   };
   const std::string accepted[] = {"data-9d2e77", "A.b_c~d+e/f=g-0123456789", "!\"#$%&'()*,:;<>?@[\\]^`{|}", ""};
   const std::string kept = "kept-data-key-51f0";

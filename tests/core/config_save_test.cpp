@@ -179,9 +179,9 @@ TEST_F(ConfigSave, WhatIsNotSavedAndWhatIsSavedOnlySometimes) {
   settings->scan_interval.set(-qv::seconds(5));
   settings->save();
   const auto file = saved();
-  for (const char* absent : {"ssl_enabled", "idle_activities", "enterprise_team_key", "enterprise_user_mode",
-                             "enterprise_feedback_url", "enterprise_flag_for_uninstall",
-                             "corporate_network_workaround"})
+  for (const char* absent :
+       {"ssl_enabled", "idle_activities", "enterprise_team_key", "enterprise_user_mode", "enterprise_feedback_url",
+        "enterprise_flag_for_uninstall", "corporate_network_workaround"})
     EXPECT_FALSE(file.contains(absent)) << absent;
   EXPECT_FALSE(file["first_time_running"].get<bool>());
   EXPECT_TRUE(settings->first_time_running.get());

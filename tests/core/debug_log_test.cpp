@@ -77,7 +77,8 @@ TEST_F(DebugLog, ControlCharactersAreEscapedSoOutsideTextCannotForgeALine) {
       {"escape \x1b[31mred\x1b[0m", "escape \\u001b[31mred\\u001b[0m"},
       {"zero \0 byte"s, "zero \\u0000 byte"},
       {"bell\a del\x7f vt\v ff\f", "bell\\u0007 del\\u007f vt\\u000b ff\\u000c"},
-      {"next line \xC2\x85 and separators \xE2\x80\xA8 \xE2\x80\xA9", "next line \\u0085 and separators \\u2028 \\u2029"},
+      {"next line \xC2\x85 and separators \xE2\x80\xA8 \xE2\x80\xA9",
+       "next line \\u0085 and separators \\u2028 \\u2029"},
       // Text that merely looks alike stays.
       {"caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA6 C:\\Users\\n", "caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA6 C:\\Users\\n"},
       // Line ends at the very end of a message are the writer's own.
@@ -120,8 +121,7 @@ TEST_F(DebugLog, LevelFilter) {
     config::instance().debug_log_level.set(r.setting);
     debug_log::truncate();
     debug_log::write("probe", r.level);
-    EXPECT_EQ(read_file(debug_log_file_path()).empty(), !r.written)
-        << "setting " << r.setting << " level " << r.level;
+    EXPECT_EQ(read_file(debug_log_file_path()).empty(), !r.written) << "setting " << r.setting << " level " << r.level;
   }
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 class Gzip : public qv_test::sandboxed_test {};
 
 TEST_F(Gzip, CompressesTheWholeTextZeroBytesIncluded) {

@@ -54,15 +54,23 @@ TEST_F(Paths, CreatingFunctionsMakeTheirFolderOthersNothing) {
 
 TEST_F(Paths, ExtensionTakesTheWholeTextFromItsLastDot) {
   const std::pair<const char*, const char*> rows[] = {
-      {"/d/activities/1234.qvg", ".qvg"}, {"/d/a.tar.qvc", ".qvc"}, {"/d/activities/noext", ""},
-      {".", ""},                          {"..", ""},               {".qvg", ".qvg"},
-      {"/d/.hidden", ".hidden"},          {"/d.x/file", ".x/file"}, {"", ""},
+      {"/d/activities/1234.qvg", ".qvg"},
+      {"/d/a.tar.qvc", ".qvc"},
+      {"/d/activities/noext", ""},
+      {".", ""},
+      {"..", ""},
+      {".qvg", ".qvg"},
+      {"/d/.hidden", ".hidden"},
+      {"/d.x/file", ".x/file"},
+      {"", ""},
   };
   for (const auto& [path, ext] : rows) EXPECT_EQ(qv::filesystem::extension(path), ext) << path;
 }
 
 TEST_F(Paths, StreamsAndFunctionsWorkOnNonAsciiNames) {
-  const std::string folder = activities_directory() + "/Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC";
+  const std::string folder = activities_directory() +
+                             "/Gr\xC3\xBC\xC3\x9F"
+                             "e \xE6\x97\xA5\xE6\x9C\xAC";
   qv::filesystem::create_directories(folder);
   const std::string file = folder + "/\xF0\x9F\x98\x80.qvg";
   {
@@ -111,15 +119,16 @@ TEST_F(Paths, FailuresNameTheOperation) {
   qv_test::write_file(base + "/full/file.qvg", "x");
   EXPECT_NE(failure_of([&] { qv::filesystem::remove(base + "/full"); }).find("remove"), std::string::npos);
   EXPECT_TRUE(fs::exists(base + "/full/file.qvg"));
-  EXPECT_NE(failure_of([&] { qv::filesystem::list_directory(base + "/missing"); })
-                .find("directory_iterator::directory_iterator"),
+  EXPECT_NE(failure_of([&] {
+              qv::filesystem::list_directory(base + "/missing");
+            }).find("directory_iterator::directory_iterator"),
             std::string::npos);
   EXPECT_NE(failure_of([&] { qv::filesystem::rename(base + "/missing", base + "/other"); }).find("rename"),
             std::string::npos);
   // A file where a folder must go.
-  EXPECT_NE(failure_of([&] { qv::filesystem::create_directories(base + "/full/file.qvg/sub"); })
-                .find("create_directories"),
-            std::string::npos);
+  EXPECT_NE(
+      failure_of([&] { qv::filesystem::create_directories(base + "/full/file.qvg/sub"); }).find("create_directories"),
+      std::string::npos);
   // An existing path of any kind is left alone.
   EXPECT_NO_THROW(qv::filesystem::create_directories(base + "/full/file.qvg"));
   EXPECT_EQ(qv::filesystem::file_size(base + "/full/file.qvg"), 1u);
@@ -128,7 +137,9 @@ TEST_F(Paths, FailuresNameTheOperation) {
 }
 
 TEST_F(Paths, PathThatIsNotUtf8ThrowsBeforeTheDiskIsTouched) {
-  const std::string bad = activities_directory() + "/\xC0\xAF" "etc";
+  const std::string bad = activities_directory() +
+                          "/\xC0\xAF"
+                          "etc";
   EXPECT_THROW(qv::filesystem::create_directories(bad), std::range_error);
   EXPECT_THROW(qv::filesystem::ofstream(bad, std::ios_base::binary), std::range_error);
   EXPECT_THROW(qv::filesystem::remove(bad), std::range_error);

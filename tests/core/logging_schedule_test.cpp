@@ -46,16 +46,16 @@ TEST_F(LoggingSchedule, WithinTable) {
     bool within;
   };
   const row rows[] = {
-      {utc(2024y / 6 / 1, 8), weekdays, nine, five_pm, false},         // Saturday 10:00
-      {utc(2024y / 6 / 3, 7), weekdays, nine, five_pm, true},          // Monday 09:00:00
+      {utc(2024y / 6 / 1, 8), weekdays, nine, five_pm, false},          // Saturday 10:00
+      {utc(2024y / 6 / 3, 7), weekdays, nine, five_pm, true},           // Monday 09:00:00
       {utc(2024y / 6 / 3, 6, 59, 59), weekdays, nine, five_pm, false},  // Monday 08:59:59
-      {utc(2024y / 6 / 3, 15), weekdays, nine, five_pm, false},        // Monday 17:00:00
+      {utc(2024y / 6 / 3, 15), weekdays, nine, five_pm, false},         // Monday 17:00:00
       {utc(2024y / 6 / 3, 14, 59, 59), weekdays, nine, five_pm, true},  // Monday 16:59:59
-      {utc(2024y / 1 / 8, 8), weekdays, nine, five_pm, true},          // Monday 09:00 in winter time
-      {utc(2024y / 1 / 8, 7, 59), weekdays, nine, five_pm, false},     // Monday 08:59 in winter time
-      {utc(2024y / 6 / 3, 21, 59, 59), 127, 0, 86'400, true},          // 23:59:59, a stop of 24:00
-      {utc(2024y / 6 / 3, 10), 127, nine, nine, false},                // a start equal to the stop
-      {utc(2024y / 6 / 2, 22), 2, 0, 86'400, true},                    // Monday 00:00 local, Sunday in UTC
+      {utc(2024y / 1 / 8, 8), weekdays, nine, five_pm, true},           // Monday 09:00 in winter time
+      {utc(2024y / 1 / 8, 7, 59), weekdays, nine, five_pm, false},      // Monday 08:59 in winter time
+      {utc(2024y / 6 / 3, 21, 59, 59), 127, 0, 86'400, true},           // 23:59:59, a stop of 24:00
+      {utc(2024y / 6 / 3, 10), 127, nine, nine, false},                 // a start equal to the stop
+      {utc(2024y / 6 / 2, 22), 2, 0, 86'400, true},                     // Monday 00:00 local, Sunday in UTC
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << ticks_of(r.at));

@@ -91,8 +91,8 @@ TEST_F(ServiceConfigFilter, MirrorsAreTakenOnlyWhenEveryOneIsAHost) {
 }
 
 TEST_F(ServiceConfigFilter, ConnectionSettingsAndCredentialsAreNeverTakenAndLoggedByNameOnly) {
-  const char* values[] = {"stolen-account-1", "stolen-data-2", "stolen-team-3", "proxy.attacker.example",
-                          "31337-port", "mallory-user", "hunter2-password"};
+  const char* values[] = {"stolen-account-1", "stolen-data-2", "stolen-team-3",   "proxy.attacker.example",
+                          "31337-port",       "mallory-user",  "hunter2-password"};
   for (const char* value : values) qv_test::note_secret(value);
   const DS taken = qv::filter_service_config(document(R"({
       "account_key":"stolen-account-1", "data_key":"stolen-data-2", "enterprise_team_key":"stolen-team-3",
@@ -106,8 +106,8 @@ TEST_F(ServiceConfigFilter, ConnectionSettingsAndCredentialsAreNeverTakenAndLogg
                            "proxy_username", "proxy_password_hash", "proxy_detect_enabled",
                            "corporate_network_workaround", "ssl_enabled", "strict_focus_upload"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(qv_test::log_contains(std::string(":130:[qv::filter_service_config] Not taken from the service: ") +
-                                      name));
+    EXPECT_TRUE(
+        qv_test::log_contains(std::string(":130:[qv::filter_service_config] Not taken from the service: ") + name));
   }
   // Not a structure: nothing to filter, and config::load ignores it.
   EXPECT_EQ(qv::filter_service_config(document("[1,2]")).GetType(), DS::ArrayType);

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "core/config.h"
+#include "core/config_fixture.h"
 #include "core/filesystem.h"
 #include "core/sign_in_service.h"
 #include "core/text_catalogue.h"
-#include "core/config_fixture.h"
 
 namespace {
 

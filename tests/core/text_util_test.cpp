@@ -6,8 +6,12 @@ namespace {
 
 TEST(TextUtil, CsvEscape) {
   const std::pair<std::string, std::string> rows[] = {
-      {"a\"b", "\"a\"\"b\""}, {"a,b", "\"a,b\""},      {"abc", "abc"},
-      {"", ""},               {"\"", "\"\"\"\""},     {"line\r\nfeed", "line\r\nfeed"},
+      {"a\"b", "\"a\"\"b\""},
+      {"a,b", "\"a,b\""},
+      {"abc", "abc"},
+      {"", ""},
+      {"\"", "\"\"\"\""},
+      {"line\r\nfeed", "line\r\nfeed"},
       {"x, \"y\"", "\"x, \"\"y\"\"\""},
   };
   for (const auto& [in, out] : rows) EXPECT_EQ(util::csv_escape(in), out) << in;
@@ -25,9 +29,9 @@ TEST(TextUtil, LowerAsciiChangesOnlyAsciiCapitals) {
   const std::pair<std::string, std::string> rows[] = {
       {"NOTEPAD.EXE", "notepad.exe"},
       {"Chrome.exe", "chrome.exe"},
-      {"@[`{ 09", "@[`{ 09"},                          // the neighbours of A-Z and a-z
-      {"\xC3\x84PFEL.EXE", "\xC3\x84pfel.exe"},    // UTF-8 (capital A with diaeresis) untouched
-      {"\xC0\xDE", "\xC0\xDE"},                    // capitals of a single-byte code page untouched
+      {"@[`{ 09", "@[`{ 09"},                    // the neighbours of A-Z and a-z
+      {"\xC3\x84PFEL.EXE", "\xC3\x84pfel.exe"},  // UTF-8 (capital A with diaeresis) untouched
+      {"\xC0\xDE", "\xC0\xDE"},                  // capitals of a single-byte code page untouched
       {std::string("A\0B", 3), std::string("a\0b", 3)},
       {"", ""},
   };

@@ -100,9 +100,8 @@ TEST_F(TimePoint, DurationTexts) {
     std::int64_t seconds;
     const char* text;
   };
-  const row rows[] = {{0, "00:00:00"},      {5'025, "01:23:45"},     {52'496, "14:34:56"},
-                      {-90, "00:01:30"},    {86'399, "23:59:59"},    {86'400, "23:59:59"},
-                      {3 * 86'400, "23:59:59"}};
+  const row rows[] = {{0, "00:00:00"},      {5'025, "01:23:45"},  {52'496, "14:34:56"},    {-90, "00:01:30"},
+                      {86'399, "23:59:59"}, {86'400, "23:59:59"}, {3 * 86'400, "23:59:59"}};
   for (const auto& r : rows) EXPECT_EQ(duration_to_string(qv::seconds(r.seconds)), r.text) << r.seconds;
   EXPECT_EQ(duration_to_string(qv::seconds(1) + 9'999'999), "00:00:01");
 }
@@ -112,9 +111,9 @@ TEST_F(TimePoint, DurationFromText) {
     const char* text;
     std::int64_t seconds;
   };
-  const row rows[] = {{"00:00:00", 0},    {"01:00:00", 3'600}, {"00:00:01", 1}, {"01:23:45", 5'025},
-                      {"23:59:59", 86'399}, {"25:00:00", 0},     {"", 0},         {"00:05", 300},
-                      {"abc", 0}};
+  const row rows[] = {
+      {"00:00:00", 0}, {"01:00:00", 3'600}, {"00:00:01", 1}, {"01:23:45", 5'025}, {"23:59:59", 86'399}, {"25:00:00", 0},
+      {"", 0},         {"00:05", 300},      {"abc", 0}};
   for (const auto& r : rows) EXPECT_EQ(duration_from_string(r.text), qv::seconds(r.seconds)) << r.text;
 }
 

@@ -14,7 +14,9 @@ TEST(Utf, WellFormedTextConvertsBothWays) {
   const row rows[] = {
       {"", L""},
       {"plain ascii", L"plain ascii"},
-      {"Gr\xC3\xBC\xC3\x9F" "e", {L'G', L'r', 0x00FC, 0x00DF, L'e'}},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       {L'G', L'r', 0x00FC, 0x00DF, L'e'}},
       {"\xE2\x82\xAC", {0x20AC}},
       {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
       {"\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
@@ -28,10 +30,11 @@ TEST(Utf, WellFormedTextConvertsBothWays) {
 
 TEST(Utf, IllFormedUtf8ThrowsBadConversion) {
   const std::string rows[] = {
-      "\x80",              // continuation byte where a sequence begins
-      "ab\xE2",            // text ends inside a sequence
-      "\xE2\x82",          // missing continuation byte
-      "\xC3" "a",          // not a continuation byte
+      "\x80",      // continuation byte where a sequence begins
+      "ab\xE2",    // text ends inside a sequence
+      "\xE2\x82",  // missing continuation byte
+      "\xC3"
+      "a",                 // not a continuation byte
       "\xF8\x88\x80\x80",  // lead byte 0xF8 and above
       "\xF4\x90\x80\x80",  // past U+10FFFF
       "\xC0\xAF",          // overlong '/'
@@ -51,7 +54,9 @@ TEST(Utf, IllFormedUtf8ThrowsBadConversion) {
 }
 
 TEST(Utf, LoneSurrogatesFromWindowsBecomeThreeBytes) {
-  EXPECT_EQ(util::wide_to_utf8(std::wstring{L'a', 0xD800, L'b'}), "a\xED\xA0\x80" "b");
+  EXPECT_EQ(util::wide_to_utf8(std::wstring{L'a', 0xD800, L'b'}),
+            "a\xED\xA0\x80"
+            "b");
   EXPECT_EQ(util::wide_to_utf8(std::wstring{0xDC00}), "\xED\xB0\x80");
   // A low surrogate before a high one is no pair.
   EXPECT_EQ(util::wide_to_utf8(std::wstring{0xDE00, 0xD83D}), "\xED\xB8\x80\xED\xA0\xBD");

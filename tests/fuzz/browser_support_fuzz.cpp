@@ -81,9 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The local file; a damaged one falls back to the service, here a failure.
   qv_fuzz::write_file(qv::local_browser_support_path(), text);
   try {
-    qv::update_browser_support(settings, []() -> DynamicStructure {
-      throw QVCore::Network::Exception("no service");
-    });
+    qv::update_browser_support(settings, []() -> DynamicStructure { throw QVCore::Network::Exception("no service"); });
   } catch (const QVCore::Network::Exception&) {
   }
   look_up(applications);

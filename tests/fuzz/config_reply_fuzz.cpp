@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/service_reply.h"
 #include "core/config.h"
 #include "core/service_config_filter.h"
+#include "fuzz/service_reply.h"
 #include "network/api_pull.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,8 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace API = QVCore::Network::API;
-  qv_fuzz::read_service_reply(data, size, [](const network::response& reply) {
-    (void)API::read_messages(reply);
-  });
+  qv_fuzz::read_service_reply(data, size, [](const network::response& reply) { (void)API::read_messages(reply); });
   return 0;
 }

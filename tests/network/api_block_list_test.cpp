@@ -21,15 +21,17 @@ class BlockListEndpoint : public qv_test::api_test {
 };
 
 TEST_F(BlockListEndpoint, FocusSendsItsLengthAndTheOptionsOfTheRightKind) {
-  const json options = {{"is_timer", false},       {"task_id", 17},
-                        {"v2_project_id", 3.5},    {"focus_session_name", "Deep work"},
-                        {"duration_unit", 5},      {"focus_session_sentiment", "4"},
+  const json options = {{"is_timer", false},
+                        {"task_id", 17},
+                        {"v2_project_id", 3.5},
+                        {"focus_session_name", "Deep work"},
+                        {"duration_unit", 5},
+                        {"focus_session_sentiment", "4"},
                         {"focus_session_apps_sites", true}};
   API::get_blocked_list(true, 25, options, true, false);
-  EXPECT_THAT(sent_fields(), ElementsAre(field{"focus", "true"}, field{"duration", "25"},
-                                         field{"focus_session_apps_sites", "1"},
-                                         field{"focus_session_name", "Deep work"}, field{"task_id", "17"},
-                                         field{"is_timer", "0"}));
+  EXPECT_THAT(sent_fields(),
+              ElementsAre(field{"focus", "true"}, field{"duration", "25"}, field{"focus_session_apps_sites", "1"},
+                          field{"focus_session_name", "Deep work"}, field{"task_id", "17"}, field{"is_timer", "0"}));
 }
 
 TEST_F(BlockListEndpoint, EverySessionOptionGoesOutUnderItsOwnNameInTheServicesOrder) {
@@ -94,23 +96,25 @@ TEST_F(BlockListEndpoint, ReplyIsReadIntoTheResult) {
   EXPECT_EQ(result.user_global_state.state_type, 1);
   EXPECT_EQ(result.user_global_state.expiration, 1600);
 
-  fake.queue(operation::get_blocked_list,
-             reply::json(200, R"({"blocking_enabled":false,"block_apps":"yes","block_list":[],"extended_domain_list":[]})"));
+  fake.queue(
+      operation::get_blocked_list,
+      reply::json(200, R"({"blocking_enabled":false,"block_apps":"yes","block_list":[],"extended_domain_list":[]})"));
   const auto plain = API::get_blocked_list(false, 0, nullptr, false, true);
   EXPECT_FALSE(plain.block_apps);
   EXPECT_EQ(plain.user_global_state.state_type, 0);
 }
 
 TEST_F(BlockListEndpoint, RepliesOfTheWrongShapeFail) {
-  for (const char* body : {
-           R"({"block_list":[],"extended_domain_list":[]})",
-           R"({"blocking_enabled":1,"block_list":[],"extended_domain_list":[]})",
-           R"({"blocking_enabled":true,"extended_domain_list":[]})",
-           R"({"blocking_enabled":true,"block_list":"a.com","extended_domain_list":[]})",
-           R"({"blocking_enabled":true,"block_list":[1],"extended_domain_list":[]})",
-           R"({"blocking_enabled":true,"block_list":[],"extended_domain_list":{}})",
-           R"({"blocking_enabled":true,"block_list":[],"extended_domain_list":[],"user_global_state":{"state_type":9}})",
-       }) {
+  for (
+      const char* body : {
+          R"({"block_list":[],"extended_domain_list":[]})",
+          R"({"blocking_enabled":1,"block_list":[],"extended_domain_list":[]})",
+          R"({"blocking_enabled":true,"extended_domain_list":[]})",
+          R"({"blocking_enabled":true,"block_list":"a.com","extended_domain_list":[]})",
+          R"({"blocking_enabled":true,"block_list":[1],"extended_domain_list":[]})",
+          R"({"blocking_enabled":true,"block_list":[],"extended_domain_list":{}})",
+          R"({"blocking_enabled":true,"block_list":[],"extended_domain_list":[],"user_global_state":{"state_type":9}})",
+      }) {
     SCOPED_TRACE(body);
     fake.queue(operation::get_blocked_list, reply::json(200, body));
     failure<ParseError>([] { API::get_blocked_list(false, 0, nullptr, false, true); });
@@ -136,8 +140,8 @@ TEST_F(BlockListEndpoint, RepliesNestedTooDeeplyAreRefusedNotWalked) {
 
 TEST_F(BlockListEndpoint, PageRequestForwardsTheBodyAndReturnsTheReply) {
   fake.queue(operation::post_webview_ajax_request, reply::json(201, R"({"ok":true,"items":[1,2]})"));
-  const json answer =
-      API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/goals?x=1", json{{"b", 2}, {"a", "\xc3\xa9"}});
+  const json answer = API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/goals?x=1",
+                                                     json{{"b", 2}, {"a", "\xc3\xa9"}});
   EXPECT_EQ(answer.dump(), R"({"items":[1,2],"ok":true})");
   const auto sent = fake.requests(operation::post_webview_ajax_request);
   ASSERT_EQ(sent.size(), 1u);
@@ -150,8 +154,9 @@ TEST_F(BlockListEndpoint, PageRequestForwardsTheBodyAndReturnsTheReply) {
 TEST_F(BlockListEndpoint, PageRequestFailures) {
   for (const char* path : {"api/x", "", "https://elsewhere.example/x"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(failure<Exception>([&] { API::post_webview_ajax_request(qv_test::test_data_key, path, json::object()); })
-                  .message,
+    EXPECT_EQ(failure<Exception>([&] {
+                API::post_webview_ajax_request(qv_test::test_data_key, path, json::object());
+              }).message,
               "Param Error");
   }
   EXPECT_EQ(fake.request_count(operation::post_webview_ajax_request), 0u);

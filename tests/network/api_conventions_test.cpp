@@ -65,8 +65,7 @@ TEST_F(ApiConventions, ErrorArray) {
       {R"({"c":[5,"2fa"],"message":"Needs a second factor"})", outcome::two_factor, "Needs a second factor"},
       {R"({"c":[1,"x"],"error":"Service paused"})", outcome::exception, "Service paused"},
       {R"({"c":[3,"x"],"error":"e","message":"m"})", outcome::exception, "e"},
-      {R"({"c":[7,"anything"]})", outcome::exception,
-       invalid_code + " : No error message provided in QV response."},
+      {R"({"c":[7,"anything"]})", outcome::exception, invalid_code + " : No error message provided in QV response."},
       {R"({"c":[0,"ok"],"message":"fine"})", outcome::none, ""},
       {R"({"c":[0,"ok"],"message":12})", outcome::json_error, ""},
       {R"({"c":[4]})", outcome::none, ""},
@@ -97,26 +96,28 @@ TEST_F(ApiConventions, ErrorArray) {
 
 TEST_F(ApiConventions, ErrorArrayLineShowsCodeAndCodeText) {
   config::instance().debug_log_level.set(LOG_NETWORK);
-  EXPECT_THROW(API::throw_exception_if_qv_error_present(nlohmann::json::parse(
-                   R"({"c":[4,"bad key"],"error":"Invalid key"})")),
-               InvalidKey);
+  EXPECT_THROW(
+      API::throw_exception_if_qv_error_present(nlohmann::json::parse(R"({"c":[4,"bad key"],"error":"Invalid key"})")),
+      InvalidKey);
   EXPECT_TRUE(qv_test::log_contains(":128:[API::throw_exception_if_qv_error_present] Invalid key [4, bad key]"));
 }
 
 TEST_F(ApiConventions, ReadReplyTurnsLibraryErrorsIntoParseErrors) {
-  const auto read_account_key = [](const nlohmann::json& document) { (void)document.at("account_key").get<std::string>(); };
+  const auto read_account_key = [](const nlohmann::json& document) {
+    (void)document.at("account_key").get<std::string>();
+  };
   for (const char* body : {"not json", R"({"data_key":"x"})", R"({"account_key":5})", "[1,2]"}) {
     debug_log::truncate();
-    EXPECT_THROW(API::read_reply(network::response{body, 200, {}}, "[API::perform_activate]", 386, true,
-                                 read_account_key),
-                 ParseError)
+    EXPECT_THROW(
+        API::read_reply(network::response{body, 200, {}}, "[API::perform_activate]", 386, true, read_account_key),
+        ParseError)
         << body;
     EXPECT_TRUE(qv_test::log_contains(":386:[API::perform_activate] Caught nlohmann::json::exception: ")) << body;
   }
   // The error array is checked before the members are read.
-  EXPECT_THROW(API::read_reply(network::response{R"({"c":[4,"k"],"error":"bad"})", 200, {}}, "[x]", 130, true,
-                               read_account_key),
-               InvalidKey);
+  EXPECT_THROW(
+      API::read_reply(network::response{R"({"c":[4,"k"],"error":"bad"})", 200, {}}, "[x]", 130, true, read_account_key),
+      InvalidKey);
   // A reply that carries credentials logs the error's id, never its text.
   debug_log::truncate();
   EXPECT_THROW(API::read_reply(network::response{R"({"account_key":"SECRET-1)", 200, {}}, "[x]", 130, false,

@@ -24,12 +24,12 @@ namespace qv_test {
 // `using namespace qv_test::api_names;` inside its own unnamed namespace.
 namespace api_names {
 using nlohmann::json;
+using qv_fake::operation;
+using qv_fake::reply;
 using QVCore::Network::Exception;
 using QVCore::Network::InvalidKey;
 using QVCore::Network::ParseError;
 using QVCore::Network::UnexpectedHTTPCode;
-using qv_fake::operation;
-using qv_fake::reply;
 using testing::ElementsAre;
 namespace API = QVCore::Network::API;
 }  // namespace api_names

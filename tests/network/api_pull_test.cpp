@@ -45,8 +45,7 @@ TEST_F(PullEndpoint, BrowserSupportIsAGetWhoseWholeReplyBecomesAStructure) {
   fake.queue(operation::get_browser_support_list, reply::error_array(4, "x", "y"));
   EXPECT_EQ(API::get_browser_support_list().GetType(), DynamicStructure::StructureType);
   // A document too deep for the client's structure is a reply it cannot read.
-  fake.queue(operation::get_browser_support_list,
-             reply::json(200, std::string(600, '[') + std::string(600, ']')));
+  fake.queue(operation::get_browser_support_list, reply::json(200, std::string(600, '[') + std::string(600, ']')));
   failure<ParseError>([] { API::get_browser_support_list(); });
   fake.queue(operation::get_browser_support_list, reply::malformed_json());
   failure<ParseError>([] { API::get_browser_support_list(); });
@@ -99,15 +98,15 @@ TEST_F(PullEndpoint, MessagesReplyTable) {
   EXPECT_EQ(result.global_state.state_type, 1);
   EXPECT_EQ(result.global_state.expiration, 99);
 
-  for (const char* body : {R"({"messages":[]})", R"({"messages":[],"global_state":[]})",
-                           R"({"messages":[],"global_state":null})"}) {
+  for (const char* body :
+       {R"({"messages":[]})", R"({"messages":[],"global_state":[]})", R"({"messages":[],"global_state":null})"}) {
     SCOPED_TRACE(body);
     fake.queue(operation::get_messages, reply::json(200, body));
     EXPECT_EQ(API::get_messages().global_state.state_type, 0);
   }
-  for (const char* body : {R"({"messages":{}})", R"({"messages":["3"]})", R"({})",
-                           R"({"messages":[],"global_state":{"state_type":1}})",
-                           R"({"messages":[],"global_state":[{"state_type":3}]})"}) {
+  for (const char* body :
+       {R"({"messages":{}})", R"({"messages":["3"]})", R"({})", R"({"messages":[],"global_state":{"state_type":1}})",
+        R"({"messages":[],"global_state":[{"state_type":3}]})"}) {
     SCOPED_TRACE(body);
     fake.queue(operation::get_messages, reply::json(200, body));
     failure<ParseError>([] { API::get_messages(); });
@@ -116,9 +115,9 @@ TEST_F(PullEndpoint, MessagesReplyTable) {
       "[puller::get_messages] Caught nlohmann::json::exception: [json.exception.type_error.302] type must be array, "
       "but is object"));
   fake.queue(operation::get_messages, reply::error_array(7, "x", ""));
-  EXPECT_EQ(failure<Exception>([] { API::get_messages(); }).message,
-            format_text_for_key("status_error_invalid_qvcode", "7") + " : " +
-                "No error message provided in QV response.");
+  EXPECT_EQ(
+      failure<Exception>([] { API::get_messages(); }).message,
+      format_text_for_key("status_error_invalid_qvcode", "7") + " : " + "No error message provided in QV response.");
 }
 
 TEST_F(PullEndpoint, ConfigReturnsItsMemberOrNil) {
@@ -135,9 +134,9 @@ TEST_F(PullEndpoint, ConfigReturnsItsMemberOrNil) {
 TEST_F(PullEndpoint, AConfigurationWithMirroredKeysNeverReachesTheLog) {
   const std::string key = "mirror-account-key-5f2c91";
   qv_test::note_secret(key);
-  fake.queue(operation::get_config,
-             reply::json(200, R"({"config":{"mirrored_accounts":[{"url":"m.quorvel.app","account_key":")" + key +
-                                  R"("}]}})"));
+  fake.queue(
+      operation::get_config,
+      reply::json(200, R"({"config":{"mirrored_accounts":[{"url":"m.quorvel.app","account_key":")" + key + R"("}]}})"));
   const auto settings = API::get_config();
   ASSERT_EQ(settings.GetMemberOrNil("mirrored_accounts").GetType(), DynamicStructure::ArrayType);
 }
@@ -197,8 +196,9 @@ TEST_F(PullEndpoint, NotificationsReadEachElementAndMeetingsNeedAllThreeParts) {
   EXPECT_EQ(all[2].id, 14u);
   EXPECT_FALSE(all[2].meeting);
   EXPECT_EQ(all[3].id, 18446744073709551615u);
-  EXPECT_TRUE(qv_test::log_contains("[QVALERT] NetworkAPI::get_unread_web_notification() has added to notifications(1) "
-                                    "\"Standup\""));
+  EXPECT_TRUE(
+      qv_test::log_contains("[QVALERT] NetworkAPI::get_unread_web_notification() has added to notifications(1) "
+                            "\"Standup\""));
   EXPECT_TRUE(qv_test::log_contains("[QVALERT] NetworkAPI::get_unread_web_notification() notifications size: 4"));
 
   // An object's members are taken in name order; null holds none.
@@ -247,9 +247,9 @@ TEST_F(PullEndpoint, ANotificationReplyIsLoggedBeforeItsStatusIsChecked) {
   fake.queue(operation::get_unread_web_notifications, reply::json(502, R"({"why":"upstream down"})"));
   EXPECT_EQ(failure<UnexpectedHTTPCode>([] { API::get_unread_web_notifications(qv_test::test_data_key); }).http_code,
             502);
-  EXPECT_TRUE(qv_test::log_contains(
-      "[QVALERT] NetworkAPI::get_unread_web_notification() is getting response of 23 bytes from "
-      "server request \"/api/resource/web_notifications?filter=unread\""));
+  EXPECT_TRUE(
+      qv_test::log_contains("[QVALERT] NetworkAPI::get_unread_web_notification() is getting response of 23 bytes from "
+                            "server request \"/api/resource/web_notifications?filter=unread\""));
   const auto sent = fake.requests(operation::get_unread_web_notifications);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].query, "filter=unread");

@@ -28,15 +28,15 @@ TEST_F(PushEndpoint, TimeZoneEventBodyIsExactWithAFloatingStartTime) {
   EXPECT_EQ(sent[0].body,
             R"({"user_client_event":{"details":{"timezone":"W. Europe Standard Time","timezone_format":"windows"},)"
             R"("event_description":"timezone_update","start_time":1717243200.0}})");
-  EXPECT_EQ(sent[1].body,
-            R"({"user_client_event":{"details":{"timezone":"UTC","timezone_format":"windows"},)"
-            R"("event_description":"timezone_update","start_time":1717243200.25}})");
+  EXPECT_EQ(sent[1].body, R"({"user_client_event":{"details":{"timezone":"UTC","timezone_format":"windows"},)"
+                          R"("event_description":"timezone_update","start_time":1717243200.25}})");
   EXPECT_EQ(sent[0].header("Authorization"), std::string("Bearer: ") + qv_test::test_data_key);
   EXPECT_TRUE(qv_test::log_contains("[API:upload_tz_event]"));
 }
 
 TEST_F(PushEndpoint, ClientEventCarriesItsDetailsAndNeeds201) {
-  API::upload_client_event(qv_test::test_data_key, "focus_started", 1717243200.0, json{{"z", 1}, {"a", {true, nullptr}}});
+  API::upload_client_event(qv_test::test_data_key, "focus_started", 1717243200.0,
+                           json{{"z", 1}, {"a", {true, nullptr}}});
   const auto sent = fake.requests(operation::upload_client_event);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body,
@@ -45,8 +45,9 @@ TEST_F(PushEndpoint, ClientEventCarriesItsDetailsAndNeeds201) {
   EXPECT_TRUE(qv_test::log_contains("[API:upload_client_event] focus_started"));
 
   fake.queue(operation::upload_client_event, reply::json(200, "{}"));
-  EXPECT_EQ(failure<UnexpectedHTTPCode>([] { API::upload_client_event(qv_test::test_data_key, "x", 1.0, nullptr); })
-                .http_code,
+  EXPECT_EQ(failure<UnexpectedHTTPCode>([] {
+              API::upload_client_event(qv_test::test_data_key, "x", 1.0, nullptr);
+            }).http_code,
             200);
   fake.queue(operation::upload_tz_event, reply::json(200, "{}"));
   failure<UnexpectedHTTPCode>([] { API::upload_tz_event(qv_test::test_data_key, {"UTC", 1.0}); });
@@ -93,10 +94,8 @@ TEST_F(PushEndpoint, ActivityFileNameUuidAndGzipFlag) {
     const char* gz;
   };
   const row rows[] = {
-      {"0f3c.qvg", "0f3c", "1"},
-      {"0f3c.qvc", "0f3c", "0"},
-      {"0f3c", "0f3c", "0"},
-      {"a.qvc.qvg", "a", "0"},  // cut at ".qvc" first, which takes ".qvg" with it
+      {"0f3c.qvg", "0f3c", "1"}, {"0f3c.qvc", "0f3c", "0"},
+      {"0f3c", "0f3c", "0"},     {"a.qvc.qvg", "a", "0"},  // cut at ".qvc" first, which takes ".qvg" with it
       {"b.qvg.x", "b", "1"},
   };
   for (const row& r : rows) {
@@ -145,8 +144,8 @@ TEST_F(PushEndpoint, ActivityUploadGoesToTheGivenHostWithTheGivenKey) {
 
 TEST_F(PushEndpoint, AnUnreadableFileFailsWithoutARequest) {
   const std::string missing = box.root() + "/activities/gone.qvg";
-  EXPECT_FALSE(failure<Exception>([&] { API::upload_activity_log(missing, fake.host(), "acct-3f9a1c"); })
-                   .message.empty());
+  EXPECT_FALSE(
+      failure<Exception>([&] { API::upload_activity_log(missing, fake.host(), "acct-3f9a1c"); }).message.empty());
   EXPECT_EQ(fake.request_count(operation::upload_activity_log), 0u);
   // An empty file is still sent: it is not an unreadable one.
   API::upload_activity_log(activity_file("e.qvc", ""), fake.host(), "acct-3f9a1c");

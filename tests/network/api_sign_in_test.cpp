@@ -60,9 +60,10 @@ TEST_F(SignInEndpoint, TokenSignInSendsTheExactBodyAndReturnsAllThreeFields) {
   const auto sent = fake.requests(operation::activate_with_token);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body,
-            "{\"client_version\":\"" + std::string(qv::version) + "\",\"computer\":{\"brand\":\"Contoso\",\"make\":\"x64-based PC\","
-            "\"model\":\"Book 5\",\"platform_version\":\"10.0.22631\"},\"computer_name\":\"DESK-\xc3\xa9\","
-            "\"os_id\":\"1\",\"os_username\":\"j.doe\",\"token\":\"tok-81f0c2\"}");
+            "{\"client_version\":\"" + std::string(qv::version) +
+                "\",\"computer\":{\"brand\":\"Contoso\",\"make\":\"x64-based PC\","
+                "\"model\":\"Book 5\",\"platform_version\":\"10.0.22631\"},\"computer_name\":\"DESK-\xc3\xa9\","
+                "\"os_id\":\"1\",\"os_username\":\"j.doe\",\"token\":\"tok-81f0c2\"}");
   EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
   EXPECT_TRUE(sent[0].form.empty());
 }

@@ -92,8 +92,8 @@ TEST_F(Download, EachDownloadIsBoundAfterDecodingAndAnOversizedOneLeavesNoFile) 
       {"page: a compressed bomb", kind::page, compressed_bomb, 23},
       {"page: announced too large", kind::page, reply::generated(200, bound + 1, "text/html"), 63},
       {"page: too large in chunks", kind::page, reply::generated(200, 2 * bound, "text/html", true), 23},
-      {"installer: announced too large", kind::installer,
-       reply::generated(200, bound + 1, "application/octet-stream"), 63},
+      {"installer: announced too large", kind::installer, reply::generated(200, bound + 1, "application/octet-stream"),
+       63},
       {"installer: too large in chunks", kind::installer,
        reply::generated(200, 2 * bound, "application/octet-stream", true), 23},
   };

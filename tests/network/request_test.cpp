@@ -44,8 +44,8 @@ TEST_F(Request, PostSendsTheSixStandardFields) {
   const auto recorded = fake.requests(operation::get_alerts);
   ASSERT_EQ(recorded.size(), 1u);
   const auto& sent = recorded[0];
-  EXPECT_THAT(sent.field_names(), ElementsAre("account_key", "computer_name", "os_username", "client_version", "os_id",
-                                              "data_version"));
+  EXPECT_THAT(sent.field_names(),
+              ElementsAre("account_key", "computer_name", "os_username", "client_version", "os_id", "data_version"));
   EXPECT_EQ(sent.field("account_key")->value, "acct-3f9a1c");
   EXPECT_EQ(sent.field("computer_name")->value, "DESK-01");
   EXPECT_EQ(sent.field("os_username")->value, "j.doe");
@@ -81,9 +81,9 @@ TEST_F(Request, GetSendsNoFormAndAPostWithABodySendsOnlyTheBody) {
 }
 
 TEST_F(Request, ReplyStatusBodyAndFirstOfRepeatedHeaders) {
-  fake.queue(operation::get_alerts, reply::json(503, R"({"busy":true})")
-                                        .with_header("Set-Cookie", "first=1")
-                                        .with_header("Set-Cookie", "second=2"));
+  fake.queue(
+      operation::get_alerts,
+      reply::json(503, R"({"busy":true})").with_header("Set-Cookie", "first=1").with_header("Set-Cookie", "second=2"));
   network::request request("/api/alerts", fake.host(), "k");
   request.add_header("Accept", "application/json");
   const auto answer = request.perform(network::http_post);
@@ -189,7 +189,8 @@ TEST_F(Request, CodesWithoutAStatusTextOfTheirOwn) {
 }
 
 TEST_F(Request, DownloadWritesTheReplyIntoTheFile) {
-  fake.queue(operation::download_file, reply::text(200, std::string("MZ\0\x01installer", 12), "application/octet-stream"));
+  fake.queue(operation::download_file,
+             reply::text(200, std::string("MZ\0\x01installer", 12), "application/octet-stream"));
   const std::string target = box.root() + "/installer.exe";
   network::request request("/installers/QuorvelSetup.exe", fake.host(), "k");
   const auto answer = request.perform_download_request(target, network::installer_download());
@@ -209,7 +210,8 @@ TEST_F(Request, DownloadIntoAMissingFolderIsAnUnhandledError) {
     EXPECT_EQ(e.message, get_text_for_key("status_error_unhandled_error"));
   }
   EXPECT_TRUE(qv_test::log_contains("[network::request:get_response] unable to open file: "));
-  EXPECT_TRUE(qv_test::log_contains("qv::network::perform_curl_request() Caught std::exception: Unable to open file: \""));
+  EXPECT_TRUE(
+      qv_test::log_contains("qv::network::perform_curl_request() Caught std::exception: Unable to open file: \""));
   EXPECT_EQ(fake.request_count(operation::download_file), 0u);
 }
 
@@ -223,8 +225,8 @@ TEST_F(Request, RedirectsStayOnHttpsAndFormsStayOnTheirHost) {
   EXPECT_EQ(fake.request_count(operation::get_alerts), 1u);
 
   // Never down to plain http.
-  fake.queue(operation::download_file,
-             reply::json(302, "").with_header("Location", "http://127.0.0.1:" + std::to_string(fake.probe_port()) + "/"));
+  fake.queue(operation::download_file, reply::json(302, "").with_header(
+                                           "Location", "http://127.0.0.1:" + std::to_string(fake.probe_port()) + "/"));
   network::request plain("/installers/QuorvelInstaller_X.exe", fake.host(), "k");
   EXPECT_THROW(plain.perform(network::http_get), QVCore::Network::CurlError);
 

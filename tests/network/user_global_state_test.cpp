@@ -1,7 +1,7 @@
 #include "network/user_global_state.h"
 
-#include "network/api_pull.h"
 #include "network/api_fixture.h"
+#include "network/api_pull.h"
 #include "platform/driver.h"
 
 namespace {
@@ -12,9 +12,7 @@ constexpr int frozen_seconds = 1'717'243'200;  // 2024-06-01 12:00:00 UTC
 
 class GlobalState : public qv_test::api_test {
  protected:
-  GlobalState() {
-    platform::driver::freeze_clock(platform::driver::file_time(std::chrono::seconds(frozen_seconds)));
-  }
+  GlobalState() { platform::driver::freeze_clock(platform::driver::file_time(std::chrono::seconds(frozen_seconds))); }
 };
 
 TEST_F(GlobalState, StateTypeTable) {
@@ -74,7 +72,8 @@ TEST_F(GlobalState, MembersAreTakenOnlyOfTheirKind) {
   EXPECT_FALSE(API::parse_user_global_state(
                    json::parse(R"({"state_type":1,"state":{"strict_focus":true},"strict_focus":false})"))
                    .strict_focus);
-  const auto kind_two = API::parse_user_global_state(json::parse(R"({"state_type":2,"state":{"block_apps_sites":false}})"));
+  const auto kind_two =
+      API::parse_user_global_state(json::parse(R"({"state_type":2,"state":{"block_apps_sites":false}})"));
   EXPECT_FALSE(kind_two.block_apps_sites);
   EXPECT_FALSE(kind_two.is_timer);
   // A number an int cannot hold is left out, not wrapped.
@@ -105,9 +104,7 @@ TEST_F(GlobalState, ReplyShapes) {
   EXPECT_EQ(API::get_user_global_state(qv_test::test_data_key).state_type, 2);
 
   fake.queue(operation::get_user_global_state, reply::json(404, "[]"));
-  EXPECT_EQ(failure<UnexpectedHTTPCode>([] { API::get_user_global_state(qv_test::test_data_key); })
-                .http_code,
-            404);
+  EXPECT_EQ(failure<UnexpectedHTTPCode>([] { API::get_user_global_state(qv_test::test_data_key); }).http_code, 404);
   const auto sent = fake.requests(operation::get_user_global_state);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent[0].header("Authorization"), std::string("Bearer: ") + qv_test::test_data_key);

@@ -52,16 +52,19 @@ class Accessibility : public qv_test::sandboxed_test {
                        .value_settable = true,
                        .ia2 = true,
                        .editable_text = true};
-    accessible button{.id = "reload", .role = ROLE_SYSTEM_PUSHBUTTON, .state = STATE_SYSTEM_FOCUSABLE,
-                      .name = L"Reload"};
+    accessible button{
+        .id = "reload", .role = ROLE_SYSTEM_PUSHBUTTON, .state = STATE_SYSTEM_FOCUSABLE, .name = L"Reload"};
     accessible toolbar{.id = "toolbar", .role = ROLE_SYSTEM_TOOLBAR, .children = {address, button}};
-    accessible simple{.id = "tab", .kind = kind::simple_child, .role = ROLE_SYSTEM_PUSHBUTTON,
-                      .state = STATE_SYSTEM_OFFSCREEN, .name = L"Tab one"};
+    accessible simple{.id = "tab",
+                      .kind = kind::simple_child,
+                      .role = ROLE_SYSTEM_PUSHBUTTON,
+                      .state = STATE_SYSTEM_OFFSCREEN,
+                      .name = L"Tab one"};
     accessible other{.id = "plugin", .kind = kind::other_object};
-    accessible pane{.id = "pane", .role = ROLE_SYSTEM_PANE, .role_text = L"browser pane",
-                    .children = {toolbar, simple, other}};
-    platform::driver::set_accessible_tree(window, accessible{.id = "root", .role = ROLE_SYSTEM_WINDOW,
-                                                             .name = L"Example - Browser", .children = {pane}});
+    accessible pane{
+        .id = "pane", .role = ROLE_SYSTEM_PANE, .role_text = L"browser pane", .children = {toolbar, simple, other}};
+    platform::driver::set_accessible_tree(
+        window, accessible{.id = "root", .role = ROLE_SYSTEM_WINDOW, .name = L"Example - Browser", .children = {pane}});
   }
   void TearDown() override {
     EXPECT_EQ(platform::driver::live_com_objects(), 0);
@@ -342,16 +345,18 @@ TEST_F(Accessibility, EditableTextComesThroughTheServiceProvider) {
   platform::driver::set_accessible_tree(window, plain_ia2);
   r = root();
   ASSERT_EQ(r->QueryInterface(IID_IServiceProvider, provider.put_void()), S_OK);
-  EXPECT_EQ(provider->QueryService(IID_IAccessible, IID_IAccessibleEditableText, editable.put_void()),
-            E_NOINTERFACE);
+  EXPECT_EQ(provider->QueryService(IID_IAccessible, IID_IAccessibleEditableText, editable.put_void()), E_NOINTERFACE);
   EXPECT_FALSE(editable);
 }
 
 TEST_F(Accessibility, AnAddressBarElementShowsTheBarAndChangesIt) {
   platform::driver::set_address_bar(window, "https://example.com/");
-  platform::driver::set_accessible_tree(
-      window, accessible{.children = {{.id = "bar", .role = ROLE_SYSTEM_TEXT, .value_settable = true,
-                                       .address_bar = true, .ia2 = true, .editable_text = true}}});
+  platform::driver::set_accessible_tree(window, accessible{.children = {{.id = "bar",
+                                                                         .role = ROLE_SYSTEM_TEXT,
+                                                                         .value_settable = true,
+                                                                         .address_bar = true,
+                                                                         .ia2 = true,
+                                                                         .editable_text = true}}});
   auto r = root();
   auto bar = child(r.get(), 0);
   // Ctrl+L, "a", Enter, typed into the window in front.
@@ -362,8 +367,9 @@ TEST_F(Accessibility, AnAddressBarElementShowsTheBarAndChangesIt) {
     in.ki.dwFlags = flags;
     return in;
   };
-  const INPUT select[] = {key(VK_CONTROL), key('L'), key('L', KEYEVENTF_KEYUP), key(VK_CONTROL, KEYEVENTF_KEYUP),
-                          key('A'), key('A', KEYEVENTF_KEYUP)};
+  const INPUT select[] = {
+      key(VK_CONTROL),          key('L'), key('L', KEYEVENTF_KEYUP), key(VK_CONTROL, KEYEVENTF_KEYUP), key('A'),
+      key('A', KEYEVENTF_KEYUP)};
   ASSERT_EQ(SendInput(6, select, sizeof(INPUT)), 6u);
   BSTR text = nullptr;
   EXPECT_EQ(bar->get_accValue(self(), &text), S_OK);
@@ -393,10 +399,10 @@ TEST(AccessibilityTexts, RolesAndStatesHaveTheSystemsTexts) {
     DWORD bits;
     const wchar_t* text;
   };
-  for (const row& r : {row{0, L"normal"}, row{STATE_SYSTEM_FOCUSED, L"focused"},
-                       row{STATE_SYSTEM_COLLAPSED, L"collapsed"}, row{STATE_SYSTEM_OFFSCREEN, L"offscreen"},
-                       row{STATE_SYSTEM_FOCUSABLE, L"focusable"}, row{STATE_SYSTEM_LINKED, L"linked"},
-                       row{STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED, L"focusable"}}) {
+  for (const row& r :
+       {row{0, L"normal"}, row{STATE_SYSTEM_FOCUSED, L"focused"}, row{STATE_SYSTEM_COLLAPSED, L"collapsed"},
+        row{STATE_SYSTEM_OFFSCREEN, L"offscreen"}, row{STATE_SYSTEM_FOCUSABLE, L"focusable"},
+        row{STATE_SYSTEM_LINKED, L"linked"}, row{STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED, L"focusable"}}) {
     EXPECT_GT(GetStateTextW(r.bits, buffer, 64), 0u);
     EXPECT_EQ(std::wstring(buffer), r.text) << r.bits;
   }

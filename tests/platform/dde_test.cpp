@@ -19,9 +19,8 @@ class Dde : public qv_test::sandboxed_test {
  protected:
   void SetUp() override {
     ASSERT_EQ(reply.size(), 35u);
-    platform::driver::add_dde_server({.service = "opera",
-                                      .topic = "WWW_GetWindowInfo",
-                                      .items = {{"sURL", reply + std::string(1, '\0')}}});
+    platform::driver::add_dde_server(
+        {.service = "opera", .topic = "WWW_GetWindowInfo", .items = {{"sURL", reply + std::string(1, '\0')}}});
     ASSERT_EQ(DdeInitializeW(&instance, CALLBACK_nothing, APPCMD_CLIENTONLY, 0), DMLERR_NO_ERROR);
     ASSERT_NE(instance, 0u);
   }

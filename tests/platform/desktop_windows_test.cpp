@@ -65,7 +65,8 @@ TEST_F(DesktopWindows, AWindowThatDoesNotExistGivesInvalidWindowHandle) {
 TEST_F(DesktopWindows, TitlesClassesAndEditTextsAreCutToTheBuffer) {
   HWND owner = platform::driver::add_window({.pid = 1, .title = "Main window", .enabled = false});
   HWND dialog = platform::driver::add_window({.pid = 1, .title = "Save as", .owner = owner});
-  HWND edit = platform::driver::add_window({.pid = 1, .title = "http://a.example/", .class_name = "Edit", .parent = owner});
+  HWND edit =
+      platform::driver::add_window({.pid = 1, .title = "http://a.example/", .class_name = "Edit", .parent = owner});
   platform::driver::set_foreground_window(dialog);
   EXPECT_EQ(GetForegroundWindow(), dialog);
   EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner);

@@ -128,8 +128,7 @@ TEST_F(FileIdentity, AHandleThatSharesOnlyReadingKeepsOthersFromWritingReplacing
       {"delete it", [&] { return DeleteFileW(wide(file).c_str()); }, ERROR_SHARING_VIOLATION},
       {"rename it away", [&] { return MoveFileExW(wide(file).c_str(), wide(elsewhere).c_str(), 0); },
        ERROR_SHARING_VIOLATION},
-      {"replace it",
-       [&] { return MoveFileExW(wide(other).c_str(), wide(file).c_str(), MOVEFILE_REPLACE_EXISTING); },
+      {"replace it", [&] { return MoveFileExW(wide(other).c_str(), wide(file).c_str(), MOVEFILE_REPLACE_EXISTING); },
        ERROR_ACCESS_DENIED},
   };
   HANDLE held = open_with(GENERIC_READ, FILE_SHARE_READ);
@@ -202,9 +201,9 @@ TEST_F(FileIdentity, DispositionsCreateTruncateOrRefuseAsTheSystemDoes) {
       EXPECT_EQ(qv_test::read_file(file), c.content_after);
     }
   }
-  EXPECT_EQ(CreateFileW(wide(box.root() + "/missing/new.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                        nullptr),
-            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(
+      CreateFileW(wide(box.root() + "/missing/new.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+      INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(MoveFileExW(wide(file).c_str(), wide(file).c_str(), 0));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);

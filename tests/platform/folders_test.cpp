@@ -19,7 +19,7 @@ std::wstring wide(const std::string& path) {
 }
 
 mode_t rights_of(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
   return info.st_mode & 0777;
 }
@@ -33,9 +33,9 @@ TEST_F(Folders, OnlyAProtectedListForTheOwnerAloneMakesAPrivateFolder) {
   } cases[] = {
       {L"D:P(A;OICI;FA;;;OW)", true},
       {L"O:OWD:P(A;OICI;FA;;;OW)S:", true},
-      {L"D:(A;OICI;FA;;;OW)", false},                     // inherits the parent's entries
-      {L"D:P(A;OICI;FA;;;OW)(A;OICI;FR;;;BU)", false},    // users may read
-      {L"D:P", false},                                    // no entry at all
+      {L"D:(A;OICI;FA;;;OW)", false},                   // inherits the parent's entries
+      {L"D:P(A;OICI;FA;;;OW)(A;OICI;FR;;;BU)", false},  // users may read
+      {L"D:P", false},                                  // no entry at all
       {nullptr, false},
   };
   int n = 0;

@@ -31,7 +31,7 @@ TEST_F(KeyboardInput, TheLayoutGivesKeyAndShiftState) {
   EXPECT_EQ(VkKeyScanW(L':'), 0x01BA);
   EXPECT_EQ(VkKeyScanW(L'/'), 0x00BF);
   EXPECT_EQ(VkKeyScanExW(L'\u00e9', GetKeyboardLayout(0)), -1);  // no key on the US layout
-  platform::driver::set_key(L'@', 0x0651);  // Ctrl+Alt+Q, as some layouts have it
+  platform::driver::set_key(L'@', 0x0651);                       // Ctrl+Alt+Q, as some layouts have it
   EXPECT_EQ(VkKeyScanExW(L'@', GetKeyboardLayout(0)), 0x0651);
 }
 

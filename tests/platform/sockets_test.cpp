@@ -46,7 +46,8 @@ class tcp_socket {
 };
 
 int set_exclusive(SOCKET s, BOOL on = TRUE) {
-  return setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), static_cast<int>(sizeof on));
+  return setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                    static_cast<int>(sizeof on));
 }
 
 TEST(Sockets, ASecondBindFollowsWindowsRules) {

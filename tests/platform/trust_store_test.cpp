@@ -6,8 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <filesystem>
 #include <memory>
@@ -30,16 +30,16 @@ certificate_ptr make_root(const std::string& name, long serial) {
   X509_gmtime_adj(X509_getm_notBefore(root.get()), -3600);
   X509_gmtime_adj(X509_getm_notAfter(root.get()), 3600);
   X509_NAME* subject = X509_get_subject_name(root.get());
-  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(name.c_str()), -1,
-                             -1, 0);
+  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(name.c_str()), -1, -1,
+                             0);
   X509_set_issuer_name(root.get(), subject);
   X509_set_pubkey(root.get(), key.get());
   // Key identifiers, as every real root has: they tell roots of one name apart.
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, root.get(), root.get(), nullptr, nullptr, 0);
-  for (const auto& [nid, value] : {std::pair{NID_subject_key_identifier, "hash"},
-                                   std::pair{NID_authority_key_identifier, "keyid:always"}}) {
+  for (const auto& [nid, value] :
+       {std::pair{NID_subject_key_identifier, "hash"}, std::pair{NID_authority_key_identifier, "keyid:always"}}) {
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
     X509_add_ext(root.get(), extension, -1);
     X509_EXTENSION_free(extension);
@@ -60,8 +60,7 @@ std::string pem_of(X509* certificate) {
 bool trusted_through(const std::string& directory, X509* root) {
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
   if (X509_STORE_load_locations(store.get(), nullptr, directory.c_str()) != 1) return false;
-  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
-                                                                            &X509_STORE_CTX_free);
+  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
   X509_STORE_CTX_init(context.get(), store.get(), root, nullptr);
   return X509_verify_cert(context.get()) == 1;
 }

@@ -73,8 +73,8 @@ class Wmi : public qv_test::sandboxed_test {
 
 TEST_F(Wmi, ProcessQueriesFollowTheProcessTableAndHideProtectedPaths) {
   platform::driver::add_process({40, "notepad.exe", "\\Windows\\notepad.exe"});
-  platform::driver::add_process({44, "MsMpEng.exe", "\\ProgramData\\Defender\\MsMpEng.exe",
-                                 platform::driver::process_access::denied});
+  platform::driver::add_process(
+      {44, "MsMpEng.exe", "\\ProgramData\\Defender\\MsMpEng.exe", platform::driver::process_access::denied});
   EXPECT_EQ(column(L"SELECT * FROM Win32_Process", L"name"),
             (std::vector<std::string>{"System Idle Process", "System", "notepad.exe", "MsMpEng.exe"}));
   EXPECT_EQ(column(L"select * from WIN32_PROCESS where processid = 44", L"Name"),

@@ -78,8 +78,12 @@ outcome perform(const call& c) {
 }
 
 std::vector<std::pair<std::string, std::string>> standard_fields(const std::string& account_key) {
-  return {{"account_key", account_key}, {"computer_name", "DESKTOP-1"}, {"os_username", "ada"},
-          {"client_version", qv::version}, {"os_id", "1"},                {"data_version", "2"}};
+  return {{"account_key", account_key},
+          {"computer_name", "DESKTOP-1"},
+          {"os_username", "ada"},
+          {"client_version", qv::version},
+          {"os_id", "1"},
+          {"data_version", "2"}};
 }
 
 bool eventually(const std::function<bool()>& condition) {

@@ -29,8 +29,8 @@ struct call {
   std::vector<std::pair<std::string, std::string>> fields;  // a multipart form, in order
   std::optional<file_part> file;                            // appended after `fields`
   std::vector<std::pair<std::string, std::string>> fields_after_file;
-  std::optional<std::string> body;                          // posted as it stands
-  std::string ca_file;                                      // empty: the system's store
+  std::optional<std::string> body;  // posted as it stands
+  std::string ca_file;              // empty: the system's store
   std::string user_agent = std::string("Quorvel Client v") + qv::version;
   // Bounds a loaded machine never reaches; a test that wants a time-out sets its own.
   long timeout_ms = 60000;

@@ -1,6 +1,5 @@
 #include "fake_service/fake_service.h"
 
-
 #include <gmock/gmock.h>
 
 #include <nlohmann/json.hpp>

@@ -73,10 +73,9 @@ TEST_F(shape_check_test, reports_each_kind_of_misshapen_request_and_answers_it_4
        "activate_with_token POST /qvx/activation: header Content-Type is \"application/json; charset=utf-8\", "
        "expected \"application/json\""},
       {"another User-Agent", operation::get_alerts, [](call& c) { c.user_agent = "curl"; },
-       "get_alerts POST /api/alerts: header User-Agent is \"curl\", expected \"Quorvel Client v" + std::string(qv::version) +
-           "\""},
-      {"standard fields out of order", operation::get_config,
-       [](call& c) { std::swap(c.fields[0], c.fields[1]); },
+       "get_alerts POST /api/alerts: header User-Agent is \"curl\", expected \"Quorvel Client v" +
+           std::string(qv::version) + "\""},
+      {"standard fields out of order", operation::get_config, [](call& c) { std::swap(c.fields[0], c.fields[1]); },
        "get_config POST /config: form field 1 is \"computer_name\", expected \"account_key\""},
       {"wrong client version", operation::get_messages, [](call& c) { set_field(c, "client_version", "3.4"); },
        "get_messages POST /messages: form field \"client_version\" is \"3.4\", expected \"" + std::string(qv::version) +
@@ -256,7 +255,8 @@ TEST_F(shape_check_test, a_misshapen_request_does_not_use_up_a_scripted_reply) {
   // The recorded request still says what it was.
   const auto first = fake.requests().front();
   EXPECT_EQ(first.op, operation::get_messages);
-  EXPECT_THAT(first.violations, ElementsAre("get_messages POST /messages: header Accept is \"*/*\", expected \"application/json\""));
+  EXPECT_THAT(first.violations,
+              ElementsAre("get_messages POST /messages: header Accept is \"*/*\", expected \"application/json\""));
 }
 
 }  // namespace

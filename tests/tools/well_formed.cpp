@@ -46,11 +46,12 @@ call well_formed(operation op, const qv_fake::service& fake) {
                         {"computer[platform_version]", "10.0.19045"},
                         {"enterprise_team_key", "team-789"}});
     case operation::activate_with_token:
-      return json_post(fake, "/qvx/activation", {accept_line, "Content-Type: application/json"},
-                       R"({"client_version":")" + std::string(qv::version) +
-                           R"(","computer":{"brand":"Acme","make":"Acme Inc.","model":"Book 13",)"
-                       R"("platform_version":"10.0.19045"},"computer_name":"DESKTOP-1","os_id":"1","os_username":"ada",)"
-                       R"("token":"tok-1"})");
+      return json_post(
+          fake, "/qvx/activation", {accept_line, "Content-Type: application/json"},
+          R"({"client_version":")" + std::string(qv::version) +
+              R"(","computer":{"brand":"Acme","make":"Acme Inc.","model":"Book 13",)"
+              R"("platform_version":"10.0.19045"},"computer_name":"DESKTOP-1","os_id":"1","os_username":"ada",)"
+              R"("token":"tok-1"})");
     case operation::get_released_client_version:
       return form_post(fake, "/client_version/qvx", {accept_line}, {{"environment", "1"}});
     case operation::get_browser_support_list:
@@ -66,9 +67,10 @@ call well_formed(operation op, const qv_fake::service& fake) {
     case operation::get_user_global_state:
       return get(fake, "/api/resource/user_global_states", {bearer_line, accept_line, content_type_line});
     case operation::upload_tz_event:
-      return json_post(fake, "/api/resource/user_client_events", {bearer_line, accept_line, content_type_line},
-                       R"({"user_client_event":{"details":{"timezone":"W. Europe Standard Time",)"
-                       R"("timezone_format":"windows"},"event_description":"timezone_update","start_time":1700000000.0}})");
+      return json_post(
+          fake, "/api/resource/user_client_events", {bearer_line, accept_line, content_type_line},
+          R"({"user_client_event":{"details":{"timezone":"W. Europe Standard Time",)"
+          R"("timezone_format":"windows"},"event_description":"timezone_update","start_time":1700000000.0}})");
     case operation::upload_client_event:
       return json_post(fake, "/api/resource/user_client_events", {bearer_line, accept_line, content_type_line},
                        R"({"user_client_event":{"details":{"item":"pause","option":"15_min"},)"

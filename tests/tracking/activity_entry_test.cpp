@@ -95,8 +95,7 @@ TEST_F(ActivityEntry, ClearEmptiesAllButTheTrailingField) {
   entry.trailing_field = "kept";
   entry.clear();
   for (const auto* text : {&entry.application_name, &entry.computer_name, &entry.extended_info, &entry.user_name,
-                           &entry.process_name, &entry.reserved_field, &entry.application_version,
-                           &entry.window_title})
+                           &entry.process_name, &entry.reserved_field, &entry.application_version, &entry.window_title})
     EXPECT_EQ(*text, "");
   EXPECT_EQ(entry.trailing_field, "kept");
   EXPECT_EQ(entry.start, invalid_time());

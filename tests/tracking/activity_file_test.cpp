@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 std::string line(int n) {
   return "app" + std::to_string(n) + ",1.0,,title " + std::to_string(n) +
          ",https://example.com/,2026-03-01 09:00:00,2026-03-01 09:00:05,,,,,\r\n";
@@ -62,8 +61,8 @@ class ActivityFiles : public qv_test::sandboxed_test {
 TEST_F(ActivityFiles, EmptyBufferWritesNothing) {
   logger::write_current_log_to_disk(manager);
   EXPECT_TRUE(files().empty());
-  EXPECT_TRUE(qv_test::log_contains(
-      "[logger:write_current_log_to_disk] Current activity log size is 0. No logs to write."));
+  EXPECT_TRUE(
+      qv_test::log_contains("[logger:write_current_log_to_disk] Current activity log size is 0. No logs to write."));
 }
 
 TEST_F(ActivityFiles, BufferBecomesOneGzipFileOfItsLinesInOrder) {
@@ -82,8 +81,8 @@ TEST_F(ActivityFiles, BufferBecomesOneGzipFileOfItsLinesInOrder) {
   const std::string uuid = names[0].substr(0, 36);
   EXPECT_TRUE(qv_test::log_contains("[logger::write_csv_string_to_qv_activities_file] Generated UUID: " + uuid));
   EXPECT_TRUE(qv_test::log_contains("[logger::write_csv_string_to_qv_activities_file] Activity Filename: " + names[0]));
-  EXPECT_TRUE(qv_test::log_contains("[logger::write_csv_string_to_qv_activities_file] Activity Path: " +
-                                    activities_directory() + "/" + names[0]));
+  EXPECT_TRUE(qv_test::log_contains(
+      "[logger::write_csv_string_to_qv_activities_file] Activity Path: " + activities_directory() + "/" + names[0]));
 }
 
 TEST_F(ActivityFiles, TextTooShortForGzipIsWrittenPlain) {
@@ -122,8 +121,7 @@ TEST_F(ActivityFiles, TenThousandthLineWritesTheWholeBuffer) {
   const auto names = files();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(text_of(names[0]), expected);
-  EXPECT_TRUE(qv_test::log_contains(
-      "[logger:log] calling write_currenT_log_to_disk because current_log is full."));
+  EXPECT_TRUE(qv_test::log_contains("[logger:log] calling write_currenT_log_to_disk because current_log is full."));
 }
 
 TEST_F(ActivityFiles, FailedWriteKeepsTheLinesInOrder) {
@@ -132,7 +130,8 @@ TEST_F(ActivityFiles, FailedWriteKeepsTheLinesInOrder) {
   block_activities_folder();
   logger::write_current_log_to_disk(manager);
   EXPECT_EQ(manager.size(), 2u);
-  EXPECT_TRUE(qv_test::log_contains("[logger::write_csv_string_to_qv_activities_file] Failed to write the activity file"));
+  EXPECT_TRUE(
+      qv_test::log_contains("[logger::write_csv_string_to_qv_activities_file] Failed to write the activity file"));
   EXPECT_TRUE(qv_test::log_contains("[logger:write_current_log_to_disk] The activity file was not written, 2 lines"));
 
   logger::log(manager, line(2));

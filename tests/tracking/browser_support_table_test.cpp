@@ -75,8 +75,8 @@ TEST(BuiltInBrowserSupport, IsTheTableOfTheClientInItsOrder) {
       paths.push_back(summary(path));
       const std::vector<std::string> order = keys_of(path);
       std::vector<std::string> wanted;
-      for (const char* key : {"id", "_note", "tree_depth", "use_system_collapsed", "inject_input",
-                              "allow_unfocused_url_text"})
+      for (const char* key :
+           {"id", "_note", "tree_depth", "use_system_collapsed", "inject_input", "allow_unfocused_url_text"})
         if (path.contains(key)) wanted.push_back(key);
       EXPECT_EQ(order, wanted);
     }
@@ -148,9 +148,9 @@ TEST_F(BrowserSupportSources, AFailedFetchReplacesNothing) {
 TEST_F(BrowserSupportSources, ADamagedOrWronglyShapedFileIsSkippedForTheServicesCopy) {
   // Never fatal: not even a top-level array reaches a member lookup.
   const std::string too_deep = std::string(600, '[') + std::string(600, ']');
-  for (const std::string& local : std::initializer_list<std::string>{
-           "{not json", R"({"2": {"chrome": {}}})", R"(["chrome"])", "17", R"({"1": ["chrome"]})", R"({"1": {}})",
-           too_deep, "\xff\xfe"}) {
+  for (const std::string& local :
+       std::initializer_list<std::string>{"{not json", R"({"2": {"chrome": {}}})", R"(["chrome"])", "17",
+                                          R"({"1": ["chrome"]})", R"({"1": {}})", too_deep, "\xff\xfe"}) {
     SCOPED_TRACE(local.substr(0, 40));
     write_local(local);
     fetches = 0;
@@ -162,7 +162,8 @@ TEST_F(BrowserSupportSources, ADamagedOrWronglyShapedFileIsSkippedForTheServices
               DynamicStructure::StructureType);
   }
   EXPECT_TRUE(qv_test::log_contains("[browser_support] client_browser_support.json is not JSON (error 101); skipped"));
-  EXPECT_TRUE(qv_test::log_contains("[browser_support] client_browser_support.json holds no table under \"1\"; skipped"));
+  EXPECT_TRUE(
+      qv_test::log_contains("[browser_support] client_browser_support.json holds no table under \"1\"; skipped"));
 }
 
 class counting_factory final : public qv::extended_info_grabber_factory {
@@ -173,9 +174,10 @@ class counting_factory final : public qv::extended_info_grabber_factory {
   };
 
  public:
-  std::unique_ptr<qv::extended_info_grabber> extended_info_grabber_for_path_dynstr(
-      const std::string& application, const std::string& key, const std::string& id,
-      const DynamicStructure&) override {
+  std::unique_ptr<qv::extended_info_grabber> extended_info_grabber_for_path_dynstr(const std::string& application,
+                                                                                   const std::string& key,
+                                                                                   const std::string& id,
+                                                                                   const DynamicStructure&) override {
     return std::make_unique<tagged>(application, key, id);
   }
 };
@@ -185,9 +187,8 @@ TEST_F(BrowserSupportSources, TheScanningThreadSeesTheLastTableThePullingThreadI
   std::atomic<bool> writing{true};
   std::thread puller([&] {
     for (int i = 0; i < 300; ++i)
-      qv::replace_browser_support(config::instance(),
-                                  table(std::string(R"({"arc": {"paths": [{"id": ")") + (i % 2 ? "dde" : "websocket") +
-                                        R"("}]}})"));
+      qv::replace_browser_support(config::instance(), table(std::string(R"({"arc": {"paths": [{"id": ")") +
+                                                            (i % 2 ? "dde" : "websocket") + R"("}]}})"));
     qv::replace_browser_support(config::instance(), table(R"({"arc": {"paths": [{"id": "iexplore"}]}})"));
     writing = false;
   });

@@ -112,7 +112,10 @@ std::string name_of(const std::string& path) { return path.substr(path.rfind('/'
 
 class CrashTest : public qv_test::service_test {
  protected:
-  CrashTest() { qv_test::note_secret("acct-crash-5d21c7"); qv_test::note_secret("data-crash-77ab0e"); }
+  CrashTest() {
+    qv_test::note_secret("acct-crash-5d21c7");
+    qv_test::note_secret("data-crash-77ab0e");
+  }
 
   std::vector<std::string> arguments(int run, const char* mode) const {
     return {QV_CRASH_CHILD, box.root(), fake.host(), fake.probe_url(), std::to_string(run), mode};
@@ -198,12 +201,15 @@ TEST_F(CrashTest, KilledDaemonLosesNoLineThatReachedDiskAndUploadsOnlyWholeFiles
     // Answered at once, slowly (so that kills land in the middle of uploads)
     // or refused.
     switch (random() % 4) {
-      case 0: fake.set_standing(operation::upload_activity_log, reply::json(500, "{}")); break;
+      case 0:
+        fake.set_standing(operation::upload_activity_log, reply::json(500, "{}"));
+        break;
       case 1:
         fake.set_standing(operation::upload_activity_log,
                           reply::json(200, R"({"c":[0,""]})").after(std::chrono::milliseconds(20 + random() % 150)));
         break;
-      default: fake.clear_standing(operation::upload_activity_log);
+      default:
+        fake.clear_standing(operation::upload_activity_log);
     }
     const auto lifetime = std::chrono::milliseconds(random() % 400);
     {

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,8 +121,8 @@ class small_filesystem {
   bool mounted() const { return mounted_; }
   const std::string& error() const { return error_; }
   bool read_only(bool on) {
-    return ::mount("qv-test", folder_.c_str(), "tmpfs",
-                   MS_REMOUNT | MS_NOSUID | MS_NODEV | (on ? MS_RDONLY : 0), "size=64k,mode=0700") == 0;
+    return ::mount("qv-test", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV | (on ? MS_RDONLY : 0),
+                   "size=64k,mode=0700") == 0;
   }
 
  private:

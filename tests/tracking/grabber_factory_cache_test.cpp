@@ -131,8 +131,8 @@ TEST_F(GrabberFactory, AnApplicationWithoutAChainGetsTheNullGrabberAndNothingIsC
       EXPECT_EQ(head.grab(), "");
     }
     EXPECT_TRUE(factory.cache_keys().empty());
-    EXPECT_TRUE(logged(LOG_URL_CAPTURING, std::string("extended_info_grabber_factory::get_extended_info_grabber() - ") +
-                                              r.line));
+    EXPECT_TRUE(logged(LOG_URL_CAPTURING,
+                       std::string("extended_info_grabber_factory::get_extended_info_grabber() - ") + r.line));
   }
   // Every lookup of a miss logs again.
   EXPECT_EQ(times_logged("[extended_info_grabber_factory]key not found"), 12);
@@ -149,8 +149,9 @@ TEST_F(GrabberFactory, ATableThatIsNoStructureGivesTheNullGrabber) {
   qv::replace_browser_support(config::instance(), table(R"(["firefox"])"));
   scripted_factory factory;
   EXPECT_EQ(factory.get_extended_info_grabber("1", "firefox").path_id(), "null-grabber");
-  EXPECT_TRUE(logged(LOG_URL_CAPTURING, "extended_info_grabber_factory::get_extended_info_grabber() - expected "
-                                        "browser_support to be a structure "));
+  EXPECT_TRUE(logged(LOG_URL_CAPTURING,
+                     "extended_info_grabber_factory::get_extended_info_grabber() - expected "
+                     "browser_support to be a structure "));
 }
 
 TEST_F(GrabberFactory, TheEleventhKeyEvictsTheOldestInsertedEvenRightAfterItWasUsed) {
@@ -189,8 +190,7 @@ TEST_F(GrabberFactory, AReplacedTableEmptiesTheCacheAtTheNextLookup) {
 
 TEST_F(GrabberFactory, InsertKeepsAChainAlreadyCachedUnderTheKey) {
   scripted_factory factory;
-  qv::extended_info_grabber& kept =
-      factory.insert("k", std::make_unique<named_grabber>("a", "a", "websocket", "kept"));
+  qv::extended_info_grabber& kept = factory.insert("k", std::make_unique<named_grabber>("a", "a", "websocket", "kept"));
   qv::extended_info_grabber& again = factory.insert("k", std::make_unique<named_grabber>("a", "a", "dde", "new"));
   EXPECT_EQ(&again, &kept);
   EXPECT_EQ(deleted, (std::vector<std::string>{"new"}));

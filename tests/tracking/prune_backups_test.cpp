@@ -76,8 +76,8 @@ TEST_F(PruneBackups, RunsAtMostOnceAnHour) {
   platform::driver::advance_clock(std::chrono::seconds(3'599));
   logger::prune_backups(manager);
   EXPECT_TRUE(present(old));
-  EXPECT_TRUE(qv_test::log_contains(
-      "[logger::prune_backups] It has been less than 1 hours since last prune, waiting."));
+  EXPECT_TRUE(
+      qv_test::log_contains("[logger::prune_backups] It has been less than 1 hours since last prune, waiting."));
 
   platform::driver::advance_clock(std::chrono::seconds(1));
   logger::prune_backups(manager);

@@ -131,8 +131,13 @@ TEST_F(Puller, OnlyHttpsAddressesAreTakenFromAlerts) {
   struct {
     const char* message;
     const char* url;
-  } expected[] = {{"Read  now", "https://q.example/news"}, {"Caps ", "HTTPS://Q.example/x"}, {"Plain  web", ""},
-                  {"Run  it", ""}, {"Script  here", ""}, {"No host  here", ""}, {"Odd  ://", ""}};
+  } expected[] = {{"Read  now", "https://q.example/news"},
+                  {"Caps ", "HTTPS://Q.example/x"},
+                  {"Plain  web", ""},
+                  {"Run  it", ""},
+                  {"Script  here", ""},
+                  {"No host  here", ""},
+                  {"Odd  ://", ""}};
   ASSERT_EQ(events.size(), std::size(expected));
   for (std::size_t i = 0; i < events.size(); ++i) {
     SCOPED_TRACE(expected[i].message);
@@ -149,9 +154,9 @@ TEST_F(Puller, TheNotificationReplyIsLoggedBySizeAtTheDefaultLevel) {
       "body":"Salary review with HR","icon":"meeting","data":{"meeting_url":"https://meet.example/j/42?pwd=Zx81"}}}])";
   fake.queue(operation::get_unread_web_notifications, reply::json(200, body));
   pull.pull_and_alert_unread_web_notifications();
-  EXPECT_TRUE(qv_test::log_contains(
-      ":2:[QVALERT] NetworkAPI::get_unread_web_notification() is getting response of " + std::to_string(body.size()) +
-      " bytes from server request \"/api/resource/web_notifications?filter=unread\""));
+  EXPECT_TRUE(qv_test::log_contains(":2:[QVALERT] NetworkAPI::get_unread_web_notification() is getting response of " +
+                                    std::to_string(body.size()) +
+                                    " bytes from server request \"/api/resource/web_notifications?filter=unread\""));
   for (const std::string& line : qv_test::log_lines()) {
     EXPECT_EQ(line.find("Salary review"), std::string::npos) << line;
     EXPECT_EQ(line.find("pwd=Zx81"), std::string::npos) << line;
@@ -172,7 +177,8 @@ TEST_F(Puller, StrictFocusUploadIsRetriedOrDroppedByTheReply) {
       {"a redirect", reply::json(302, "{}"), true, "[puller::upload_strict_focus] HTTP 302, will retry"},
       {"403", reply::json(403, "{}"), false,
        ":130:[puller::upload_strict_focus] Refused with HTTP 403, dropping the change"},
-      {"404", reply::json(404, "{}"), false, "[puller::upload_strict_focus] Refused with HTTP 404, dropping the change"},
+      {"404", reply::json(404, "{}"), false,
+       "[puller::upload_strict_focus] Refused with HTTP 404, dropping the change"},
       {"a reset", reply::reset(), true,
        ":130:[puller::upload_strict_focus] Caught QVCore::Network::Exception, will retry: "},
   };
@@ -245,8 +251,7 @@ TEST_F(Puller, APendingStrictFocusChangeWinsOverThePulledConfiguration) {
   settings.strict_focus.set(true);
   settings.strict_focus_upload.set(1);
   // The service turns it off, and its document even names the marker.
-  fake.queue(operation::get_config,
-             reply::json(200, R"({"config":{"strict_focus":false,"strict_focus_upload":-1}})"));
+  fake.queue(operation::get_config, reply::json(200, R"({"config":{"strict_focus":false,"strict_focus_upload":-1}})"));
   pull.pull_config();
   EXPECT_TRUE(settings.strict_focus.get());
   EXPECT_EQ(settings.strict_focus_upload.get(), 1);
@@ -312,8 +317,8 @@ TEST_F(Puller, AHostileConfigurationReplyMovesNoHostProxyOrCredential) {
                            "proxy_port", "proxy_username", "proxy_password_hash", "proxy_detect_enabled",
                            "corporate_network_workaround", "ssl_enabled", "mirrored_accounts"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(qv_test::log_contains(std::string(":130:[qv::filter_service_config] Not taken from the service: ") +
-                                      name));
+    EXPECT_TRUE(
+        qv_test::log_contains(std::string(":130:[qv::filter_service_config] Not taken from the service: ") + name));
   }
 
   // The next request goes to the service, with the user's own key.
@@ -349,8 +354,7 @@ TEST_F(Puller, AScheduleChangeEndsARunningOverride) {
     fake.queue(operation::get_config,
                reply::json(200, R"({"config":{"logging_scheduled_start_hour":")" + hour + R"("}})"));
     pull.pull_config();
-    EXPECT_EQ(settings.logging_schedule_override_until.get(),
-              override_running ? qv::now() - qv::seconds(1) : until);
+    EXPECT_EQ(settings.logging_schedule_override_until.get(), override_running ? qv::now() - qv::seconds(1) : until);
   }
   EXPECT_EQ(count_lines("[puller::pull_config] Logging schedule changed ("), 1);
 }
@@ -358,8 +362,10 @@ TEST_F(Puller, AScheduleChangeEndsARunningOverride) {
 TEST_F(Puller, AZeroIntervalFromThePulledConfigurationIsItsDefault) {
   config& settings = config::instance();
   settings.pull_interval.set(qv::seconds(60));
-  fake.queue(operation::get_config, reply::json(
-      200, R"({"config":{"pull_interval":"00:00:00","push_interval":"00:00:00","scan_interval":"00:00:00"}})"));
+  fake.queue(
+      operation::get_config,
+      reply::json(200,
+                  R"({"config":{"pull_interval":"00:00:00","push_interval":"00:00:00","scan_interval":"00:00:00"}})"));
   pull.pull_config();
   EXPECT_EQ(settings.pull_interval.get(), qv::seconds(300));
   EXPECT_EQ(settings.push_interval.get(), qv::seconds(180));

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "core/filesystem.h"
@@ -94,8 +94,8 @@ TEST_F(Pusher, PassRunsTimeZoneEventsWriteOutUploadsBackupsAndPruningInOrder) {
 
     std::vector<operation> order;
     for (const auto& r : fake.requests()) order.push_back(*r.op);
-    EXPECT_THAT(order, ElementsAre(operation::upload_tz_event, operation::upload_client_event,
-                                   operation::upload_activity_log));
+    EXPECT_THAT(
+        order, ElementsAre(operation::upload_tz_event, operation::upload_client_event, operation::upload_activity_log));
     // The buffer became a file and that file went in the same pass.
     const auto names = uploaded();
     ASSERT_EQ(names.size(), 1u);
@@ -156,10 +156,8 @@ TEST_F(Pusher, FailedUploadRaisesTheFlagOnlyAfterADayWithoutASend) {
     std::int32_t flag_after;
   };
   const row rows[] = {
-      {"23 hours", qv::hours(23), 0, 0},
-      {"25 hours", qv::hours(25), 0, 1},
-      {"exactly 24 hours", qv::hours(24), 0, 0},
-      {"never sent", 0, 0, 1},
+      {"23 hours", qv::hours(23), 0, 0},         {"25 hours", qv::hours(25), 0, 1},
+      {"exactly 24 hours", qv::hours(24), 0, 0}, {"never sent", 0, 0, 1},
       {"already raised", qv::hours(1), 1, 1},
   };
   const qv::time_point now = qv::now();
@@ -362,8 +360,8 @@ TEST_F(Pusher, TimeZoneIsSentWhenItChangesOrItsUploadFailed) {
   set_zone("UTC");
   pusher.post_system_timezone();
   EXPECT_EQ(fake.request_count(operation::upload_tz_event), 0u);
-  EXPECT_TRUE(qv_test::log_contains(
-      "[pusher:post_system_timezone] data_key not set. Will not attempt TimeZone server sync."));
+  EXPECT_TRUE(
+      qv_test::log_contains("[pusher:post_system_timezone] data_key not set. Will not attempt TimeZone server sync."));
   config::instance().data_key.set(qv_test::test_data_key);
 }
 
@@ -408,9 +406,9 @@ TEST_F(Pusher, DebugLogGoesAfterEverySentFileWhenAsked) {
   std::vector<operation> order;
   for (const auto& r : fake.requests())
     if (r.op == operation::upload_activity_log || r.op == operation::upload_debug_log) order.push_back(*r.op);
-  EXPECT_THAT(order, ElementsAre(operation::upload_activity_log, operation::upload_debug_log,
-                                 operation::upload_activity_log, operation::upload_debug_log,
-                                 operation::upload_activity_log, operation::upload_debug_log));
+  EXPECT_THAT(order,
+              ElementsAre(operation::upload_activity_log, operation::upload_debug_log, operation::upload_activity_log,
+                          operation::upload_debug_log, operation::upload_activity_log, operation::upload_debug_log));
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ struct fault {
 };
 
 TEST_F(UploadFaults, EachFaultKeepsTheFilesAndTheNextPassSendsEachOnce) {
-  const std::string refused_certificate = get_text_for_key("status_error_unhandled_error") +
-                                          " (60): SSL peer certificate or SSH remote key was not OK";
+  const std::string refused_certificate =
+      get_text_for_key("status_error_unhandled_error") + " (60): SSL peer certificate or SSH remote key was not OK";
   const std::string firewall = get_text_for_key("status_error_firewall_blocking");
   const std::string timeout = get_text_for_key("status_error_connection_timeout");
   const std::string invalid = get_text_for_key("status_error_invalid_response");
@@ -115,8 +115,7 @@ TEST_F(UploadFaults, EachFaultKeepsTheFilesAndTheNextPassSendsEachOnce) {
       {"certificate for another host", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::wrong_host_certificate); },
        refused_certificate, true},
       {"handshake reset", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::reset); }, firewall, true},
-      {"handshake never answered", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::silent); }, timeout, true,
-       true},
+      {"handshake never answered", [](qv_fake::service& f) { f.set_tls_mode(tls_mode::silent); }, timeout, true, true},
       {"500", [](qv_fake::service& f) { f.set_standing(operation::upload_activity_log, reply::json(500, "{}")); },
        invalid},
       {"reset after the request",
@@ -128,8 +127,9 @@ TEST_F(UploadFaults, EachFaultKeepsTheFilesAndTheNextPassSendsEachOnce) {
                         reply::cut_off(200, accepted + std::string(20, ' '), accepted.size()));
        },
        cut},
-      {"reply never comes", [](qv_fake::service& f) { f.set_standing(operation::upload_activity_log, reply::silent()); },
-       timeout, false, true},
+      {"reply never comes",
+       [](qv_fake::service& f) { f.set_standing(operation::upload_activity_log, reply::silent()); }, timeout, false,
+       true},
       {"malformed reply",
        [](qv_fake::service& f) { f.set_standing(operation::upload_activity_log, reply::malformed_json()); }, invalid},
       {"error code of its own",
@@ -160,8 +160,8 @@ TEST_F(UploadFaults, EachFaultKeepsTheFilesAndTheNextPassSendsEachOnce) {
   for (const fault& f : faults) {
     SCOPED_TRACE(f.name);
     for (int i = 0; i < 3; ++i)
-      ASSERT_TRUE(logger::write_csv_string_to_qv_activities_file(
-          "notepad.exe,1.0,," + std::string(f.name) + " " + std::to_string(i) + ",,a,b,,,,,\r\n"));
+      ASSERT_TRUE(logger::write_csv_string_to_qv_activities_file("notepad.exe,1.0,," + std::string(f.name) + " " +
+                                                                 std::to_string(i) + ",,a,b,,,,,\r\n"));
     const auto before = waiting_files();
     ASSERT_EQ(before.size(), 3u);
     settings.last_successful_send.set(0);

@@ -12,11 +12,11 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "harness/websocket_test_client.h"
 #include "platform/driver.h"
 #include "support/eventually.h"
 #include "support/sandbox.h"
 #include "tracking/detail/websocket_port_lock.h"
-#include "harness/websocket_test_client.h"
 #include "tracking/focus_manager.h"
 #include "tracking/websocket_server.h"
 

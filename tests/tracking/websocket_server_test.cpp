@@ -21,11 +21,11 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "harness/websocket_test_client.h"
 #include "platform/driver.h"
 #include "support/eventually.h"
 #include "support/sandbox.h"
 #include "tracking/detail/websocket_port_lock.h"
-#include "harness/websocket_test_client.h"
 
 namespace {
 
@@ -384,8 +384,7 @@ TEST_F(WebsocketServer, AnswersEachHello) {
     c.send(url_message("https://news.example/" + std::to_string(&r - rows)));
     config::instance().account_key.set(account_key);
     settle(c);  // the later good hello makes it valid, but the address came before
-    EXPECT_EQ(current().url,
-              r.valid ? "https://news.example/" + std::to_string(&r - rows) : std::string());
+    EXPECT_EQ(current().url, r.valid ? "https://news.example/" + std::to_string(&r - rows) : std::string());
     c.close();
     ASSERT_TRUE(eventually([] { return current().url.empty(); }));
   }
@@ -439,8 +438,8 @@ TEST_F(WebsocketServer, KeyGuessesAreAnsweredAtABoundedRate) {
   int guesses = 0;
   while (guesses < websocket_server::max_failed_hellos_per_second) {
     websocket_client& c = connect();
-    for (int i = 0; i < websocket_server::max_failed_hellos - 1 && guesses < websocket_server::max_failed_hellos_per_second;
-         ++i) {
+    for (int i = 0;
+         i < websocket_server::max_failed_hellos - 1 && guesses < websocket_server::max_failed_hellos_per_second; ++i) {
       c.send(hello("ak-guess-" + std::to_string(++guesses)));
       EXPECT_EQ(c.receive(), invalid_reply);
     }
@@ -526,8 +525,8 @@ TEST_F(WebsocketServer, DeeplyNestedAndOversizedMessagesAreRefusedUnread) {
   const std::string deep = std::string(30'000, '[') + std::string(30'000, ']');
   auto nested_url = [](int depth) {
     return R"({"message_id":2,"url":"https://depth-)" + std::to_string(depth) + R"(.example/","x":)" +
-           std::string(static_cast<std::size_t>(depth - 1), '[') + std::string(static_cast<std::size_t>(depth - 1), ']') +
-           "}";
+           std::string(static_cast<std::size_t>(depth - 1), '[') +
+           std::string(static_cast<std::size_t>(depth - 1), ']') + "}";
   };
   websocket_client& c = connect();
   c.send(deep);
@@ -558,16 +557,27 @@ TEST_F(WebsocketServer, WhatAMessageLeavesInTheLog) {
       // Before a hello anyone may write: nothing reaches the default log.
       {"planted, default log", LOG_ERRORS, false, planted, {}, {"planted", "forged", "Incoming message"}},
       {"not JSON, default log", LOG_ERRORS, false, "forged line", {}, {"forged", "Incoming message", "Caught"}},
-      {"planted, address capturing", LOG_URL_CAPTURING, false, planted,
-       {"[websocket server] Incoming message: [" + std::to_string(planted.size()) + " bytes]"}, {"planted", "forged"}},
+      {"planted, address capturing",
+       LOG_URL_CAPTURING,
+       false,
+       planted,
+       {"[websocket server] Incoming message: [" + std::to_string(planted.size()) + " bytes]"},
+       {"planted", "forged"}},
       {"address before the hello", LOG_URL_CAPTURING, false, report, {}, {"news.example"}},
       // After it: the host in the default log, the whole address only where
       // the configuration asks for addresses.
-      {"address, default log", LOG_ERRORS, true, report,
+      {"address, default log",
+       LOG_ERRORS,
+       true,
+       report,
        {R"([websocket server] Incoming message: {"message_id":2,"url":"https://news.example"})"},
        {"story", "jane", "comments"}},
-      {"address, address capturing", LOG_ERRORS | LOG_URL_CAPTURING, true, report,
-       {R"({"message_id":2,"url":"https://news.example/story/41?reader=jane#comments"})"}, {}},
+      {"address, address capturing",
+       LOG_ERRORS | LOG_URL_CAPTURING,
+       true,
+       report,
+       {R"({"message_id":2,"url":"https://news.example/story/41?reader=jane#comments"})"},
+       {}},
   };
   start();
   for (const row& r : rows) {

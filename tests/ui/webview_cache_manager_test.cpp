@@ -104,8 +104,9 @@ TEST_F(AssistantCache, BuiltInFilesAreWrittenWhereMissingAndNeverOverwritten) {
   WebviewCacheManager::resetAssistantCacheToBundled();
   EXPECT_EQ(page(), bundled_page);
   EXPECT_EQ(qv_test::read_file(font_path()), "older font");
-  EXPECT_TRUE(qv_test::log_contains("[WebviewCacheManager::resetAssistantCacheToBundled] replacing the cached "
-                                    "assistant page with the bundled one"));
+  EXPECT_TRUE(
+      qv_test::log_contains("[WebviewCacheManager::resetAssistantCacheToBundled] replacing the cached "
+                            "assistant page with the bundled one"));
   EXPECT_EQ(reloads_queued(), 0);  // the caller reloads
 }
 
@@ -117,8 +118,8 @@ TEST_F(AssistantCache, RefreshReplacesThePageAndAsksForOneReload) {
   const auto sent = fake.requests(operation::cache_qvx_assistant_html);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].header("Authorization"), std::string("Bearer: ") + qv_test::test_data_key);
-  EXPECT_TRUE(qv_test::log_contains(
-      "[WebviewCacheManager::refreshLocalAssistantCache] successfully cached qvx webview"));
+  EXPECT_TRUE(
+      qv_test::log_contains("[WebviewCacheManager::refreshLocalAssistantCache] successfully cached qvx webview"));
   EXPECT_THAT(cache_entries(), UnorderedElementsAre("qvx.html", "assets"));
 }
 

@@ -71,7 +71,12 @@ class tapped_stream final : public httplib::Stream {
  public:
   tapped_stream(const listener& owner, connection& c, time_t read_sec, time_t read_usec, time_t write_sec,
                 time_t write_usec)
-      : owner_(owner), c_(c), read_sec_(read_sec), read_usec_(read_usec), write_sec_(write_sec), write_usec_(write_usec) {}
+      : owner_(owner),
+        c_(c),
+        read_sec_(read_sec),
+        read_usec_(read_usec),
+        write_sec_(write_sec),
+        write_usec_(write_usec) {}
 
   bool is_readable() const override {
     if (c_.ssl != nullptr && SSL_pending(c_.ssl) > 0) return true;

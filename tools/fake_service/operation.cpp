@@ -30,8 +30,7 @@ const std::array<index_row, 19>& index_rows() {
       {operation::download_file, "download_file", std::nullopt},
       {operation::perform_activate, "perform_activate", route{"POST", "/activate", ""}},
       {operation::activate_with_token, "activate_with_token", route{"POST", "/qvx/activation", ""}},
-      {operation::get_released_client_version, "get_released_client_version",
-       route{"POST", "/client_version/qvx", ""}},
+      {operation::get_released_client_version, "get_released_client_version", route{"POST", "/client_version/qvx", ""}},
       {operation::get_browser_support_list, "get_browser_support_list",
        route{"GET", "/api/client_browser_support", "os_id=1&browser_support_version=1"}},
       {operation::get_messages, "get_messages", route{"POST", "/messages", ""}},
@@ -39,8 +38,7 @@ const std::array<index_row, 19>& index_rows() {
       {operation::get_alerts, "get_alerts", route{"POST", "/api/alerts", ""}},
       {operation::get_unread_web_notifications, "get_unread_web_notifications",
        route{"GET", "/api/resource/web_notifications", "filter=unread"}},
-      {operation::get_user_global_state, "get_user_global_state",
-       route{"GET", "/api/resource/user_global_states", ""}},
+      {operation::get_user_global_state, "get_user_global_state", route{"GET", "/api/resource/user_global_states", ""}},
       {operation::upload_tz_event, "upload_tz_event", route{"POST", client_events_path, ""}},
       {operation::upload_client_event, "upload_client_event", route{"POST", client_events_path, ""}},
       {operation::set_allow_fs_escape, "set_allow_fs_escape", route{"POST", "/api/resource/users/settings", ""}},
@@ -70,8 +68,7 @@ std::optional<route> route_of(operation op) {
   return std::nullopt;
 }
 
-std::optional<operation> classify(std::string_view method, std::string_view path,
-                                  std::string_view event_description) {
+std::optional<operation> classify(std::string_view method, std::string_view path, std::string_view event_description) {
   if (path == client_events_path) {
     return event_description == "timezone_update" ? operation::upload_tz_event : operation::upload_client_event;
   }

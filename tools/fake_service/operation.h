@@ -50,8 +50,7 @@ std::optional<route> route_of(operation op);
 // is a download, and of any other path under /api/resource/ a page request.
 // The two client-event operations share a path; `event_description` tells
 // them apart. None for any other path, and for other methods off the index.
-std::optional<operation> classify(std::string_view method, std::string_view path,
-                                  std::string_view event_description);
+std::optional<operation> classify(std::string_view method, std::string_view path, std::string_view event_description);
 
 // Whether the client may send the operation to its API host (`api_url`):
 // messages, configuration and activity uploads. Every other operation goes

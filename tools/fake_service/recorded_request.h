@@ -25,7 +25,7 @@ struct recorded_request {
   std::string method;
   std::string target;  // as sent: path and query
   std::string path;
-  std::string query;   // after the '?', "" without one
+  std::string query;  // after the '?', "" without one
   // In the order they arrived, names as sent.
   std::vector<std::pair<std::string, std::string>> headers;
   // Multipart parts in the order they arrived (empty for other bodies).

@@ -13,10 +13,10 @@ namespace qv_fake {
 
 struct reply {
   enum class kind {
-    answer,  // status, headers and body, after `delay`
-    silent,  // read the request, then never answer (until the client leaves)
-    reset,   // read the request, then reset the connection
-    cut_off,  // status, headers and the first `sent` bytes of the body, then reset
+    answer,     // status, headers and body, after `delay`
+    silent,     // read the request, then never answer (until the client leaves)
+    reset,      // read the request, then reset the connection
+    cut_off,    // status, headers and the first `sent` bytes of the body, then reset
     generated,  // status, headers and `sent` bytes made as they go out (none held)
   };
 

@@ -166,8 +166,7 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
   } else {
     r.op = classify(r.method, r.path, r.path == "/api/resource/user_client_events" ? event_description_of(r.body) : "");
   }
-  const std::string prefix =
-      std::string(r.op ? name_of(*r.op) : "unknown") + " " + r.method + " " + r.target + ": ";
+  const std::string prefix = std::string(r.op ? name_of(*r.op) : "unknown") + " " + r.method + " " + r.target + ": ";
   for (auto& text : check_shape(r, reading, names)) r.violations.push_back(prefix + text);
 
   // A path the service does not know is not found; a known one of the wrong
@@ -206,13 +205,12 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
   if (chosen.what == reply::kind::cut_off) {
     // The announced length is the whole body; after the part that goes out
     // the provider fails, and the connection is reset.
-    res.set_content_provider(
-        chosen.body.size(), chosen.content_type,
-        [c, body = chosen.body, sent = chosen.sent](size_t, size_t, httplib::DataSink& sink) {
-          if (sent > 0) sink.write(body.data(), sent);
-          c->reset = true;
-          return false;
-        });
+    res.set_content_provider(chosen.body.size(), chosen.content_type,
+                             [c, body = chosen.body, sent = chosen.sent](size_t, size_t, httplib::DataSink& sink) {
+                               if (sent > 0) sink.write(body.data(), sent);
+                               c->reset = true;
+                               return false;
+                             });
     return;
   }
   if (chosen.what == reply::kind::generated) {
@@ -225,14 +223,14 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
       return size == 0 || sink.write(block, size);
     };
     if (chosen.chunked) {
-      res.set_chunked_content_provider(
-          chosen.content_type, [fill, total = chosen.sent](size_t offset, httplib::DataSink& sink) {
-            if (offset >= total) {
-              sink.done();
-              return true;
-            }
-            return fill(offset, total - offset, sink);
-          });
+      res.set_chunked_content_provider(chosen.content_type,
+                                       [fill, total = chosen.sent](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= total) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         return fill(offset, total - offset, sink);
+                                       });
     } else {
       res.set_content_provider(chosen.sent, chosen.content_type, fill);
     }

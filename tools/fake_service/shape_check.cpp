@@ -131,7 +131,8 @@ class checker {
     const auto where = route_of(*r_.op);
     if (!where) return;
     if (r_.query != where->query) {
-      add("query is " + in_quotes(r_.query) + ", expected " + (where->query.empty() ? "none" : in_quotes(where->query)));
+      add("query is " + in_quotes(r_.query) + ", expected " +
+          (where->query.empty() ? "none" : in_quotes(where->query)));
     }
   }
 
@@ -206,8 +207,8 @@ class checker {
   };
 
   static std::vector<field_rule> standard_fields() {
-    return {{"account_key", {}},   {"computer_name", {}}, {"os_username", {}},
-            {"client_version", {qv::version}}, {"os_id", {"1"}},       {"data_version", {"2"}}};
+    return {{"account_key", {}}, {"computer_name", {}},  {"os_username", {}}, {"client_version", {qv::version}},
+            {"os_id", {"1"}},    {"data_version", {"2"}}};
   }
 
   static std::string ordinal(size_t index) { return "form field " + std::to_string(index + 1); }
@@ -218,7 +219,8 @@ class checker {
     for (size_t i = from; i < rules.size(); ++i) {
       const field_rule& rule = rules[i];
       if (i >= r_.form.size()) {
-        add("form ends after " + std::to_string(r_.form.size()) + " fields, expected " + in_quotes(rule.name) + " next");
+        add("form ends after " + std::to_string(r_.form.size()) + " fields, expected " + in_quotes(rule.name) +
+            " next");
         return false;
       }
       const form_field& field = r_.form[i];
@@ -237,7 +239,8 @@ class checker {
     }
     if (!rule.file && field.file_name) add("form field " + in_quotes(field.name) + " is a file part");
     check_part_type(field, rule.file);
-    if (!rule.allowed.empty() && std::find(rule.allowed.begin(), rule.allowed.end(), field.value) == rule.allowed.end()) {
+    if (!rule.allowed.empty() &&
+        std::find(rule.allowed.begin(), rule.allowed.end(), field.value) == rule.allowed.end()) {
       std::string expected;
       for (const auto& a : rule.allowed) expected += (expected.empty() ? "" : " or ") + in_quotes(a);
       add("form field " + in_quotes(field.name) + " is " + in_quotes(field.value) + ", expected " + expected);
@@ -262,8 +265,8 @@ class checker {
 
   static bool is_decimal(const std::string& text) {
     const size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
-    return text.size() > start &&
-           std::all_of(text.begin() + static_cast<long>(start), text.end(), [](unsigned char c) { return std::isdigit(c); });
+    return text.size() > start && std::all_of(text.begin() + static_cast<long>(start), text.end(),
+                                              [](unsigned char c) { return std::isdigit(c); });
   }
 
   void check_form() {
@@ -278,7 +281,8 @@ class checker {
     std::vector<field_rule> rules = standard_fields();
     switch (*r_.op) {
       case operation::perform_activate:
-        for (const char* name : {"computer[brand]", "computer[make]", "computer[model]", "computer[platform_version]"}) {
+        for (const char* name :
+             {"computer[brand]", "computer[make]", "computer[model]", "computer[platform_version]"}) {
           rules.push_back({name, {}});
         }
         if (r_.form.size() > rules.size() && r_.form[rules.size()].name == "enterprise_team_key") {
@@ -329,20 +333,26 @@ class checker {
     }
 
     enum class kind { boolean, text, whole };
-    static const std::vector<std::pair<std::string, kind>> options{
-        {"focus_session_apps_sites", kind::boolean},     {"focus_session_block_comms", kind::boolean},
-        {"focus_session_block_apps_sites", kind::boolean}, {"focus_session_name", kind::text},
-        {"focus_session_sentiment", kind::whole},        {"focus_session_sentiment_set", kind::text},
-        {"duration_unit", kind::text},                   {"v2_project_id", kind::whole},
-        {"task_id", kind::whole},                        {"is_timer", kind::boolean}};
+    static const std::vector<std::pair<std::string, kind>> options{{"focus_session_apps_sites", kind::boolean},
+                                                                   {"focus_session_block_comms", kind::boolean},
+                                                                   {"focus_session_block_apps_sites", kind::boolean},
+                                                                   {"focus_session_name", kind::text},
+                                                                   {"focus_session_sentiment", kind::whole},
+                                                                   {"focus_session_sentiment_set", kind::text},
+                                                                   {"duration_unit", kind::text},
+                                                                   {"v2_project_id", kind::whole},
+                                                                   {"task_id", kind::whole},
+                                                                   {"is_timer", kind::boolean}};
     size_t next_option = 0;
     for (size_t i = rules.size(); i < r_.form.size(); ++i) {
       const form_field& field = r_.form[i];
       auto found = std::find_if(options.begin() + static_cast<long>(next_option), options.end(),
                                 [&](const auto& o) { return o.first == field.name; });
       if (found == options.end()) {
-        const bool known = std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == field.name; });
-        add(ordinal(i) + " " + in_quotes(field.name) + (known ? " is out of order or repeated" : " is not a session option"));
+        const bool known =
+            std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == field.name; });
+        add(ordinal(i) + " " + in_quotes(field.name) +
+            (known ? " is out of order or repeated" : " is not a session option"));
         return;
       }
       next_option = static_cast<size_t>(found - options.begin()) + 1;
@@ -435,7 +445,8 @@ class checker {
 
   void expect_value(const json& object, const std::string& where, const std::string& name, const json& value) {
     const auto it = object.find(name);
-    if (it != object.end() && *it != value) add(where + "." + name + " is " + shown(*it) + ", expected " + value.dump());
+    if (it != object.end() && *it != value)
+      add(where + "." + name + " is " + shown(*it) + ", expected " + value.dump());
   }
 
   void check_json() {
@@ -466,12 +477,13 @@ class checker {
 
     switch (*r_.op) {
       case operation::activate_with_token:
-        if (expect_members(body, "body", {{"client_version", json_kind::string},
-                                          {"computer", json_kind::object},
-                                          {"computer_name", json_kind::string},
-                                          {"os_id", json_kind::string},
-                                          {"os_username", json_kind::string},
-                                          {"token", json_kind::string}})) {
+        if (expect_members(body, "body",
+                           {{"client_version", json_kind::string},
+                            {"computer", json_kind::object},
+                            {"computer_name", json_kind::string},
+                            {"os_id", json_kind::string},
+                            {"os_username", json_kind::string},
+                            {"token", json_kind::string}})) {
           expect_value(body, "body", "client_version", qv::version);
           expect_value(body, "body", "os_id", "1");
           expect_members(body["computer"], "body.computer",

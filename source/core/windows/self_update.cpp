@@ -209,8 +209,8 @@ void windows_system::get_update(const qv::update_services& services) {
     debug_log::write("[system:get_update] install scope could not be determined; leaving it to the installer",
                      LOG_SERVICE);
 
-  const std::string command = "\"" + installer + "\" " + scope_switch +
-                              "/SUPPRESSMSGBOXES /VERYSILENT /NORESTART /LOG=\"" + log_path + "\"";
+  const std::string command =
+      "\"" + installer + "\" " + scope_switch + "/SUPPRESSMSGBOXES /VERYSILENT /NORESTART /LOG=\"" + log_path + "\"";
   std::wstring program, line;
   try {
     program = util::utf8_to_wide(installer);
@@ -229,8 +229,7 @@ void windows_system::get_update(const qv::update_services& services) {
   const unique_handle held(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!held) {
-    log_update("the downloaded installer cannot be opened (" + std::to_string(GetLastError()) +
-               "); not launching it.");
+    log_update("the downloaded installer cannot be opened (" + std::to_string(GetLastError()) + "); not launching it.");
     return;
   }
   if (!signed_by_publisher(held.get(), program)) return;

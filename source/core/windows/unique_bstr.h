@@ -9,8 +9,7 @@
 
 class unique_bstr {
  public:
-  explicit unique_bstr(std::wstring_view text)
-      : text_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
+  explicit unique_bstr(std::wstring_view text) : text_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
     if (!text_) throw std::bad_alloc();
   }
   unique_bstr(const unique_bstr&) = delete;

@@ -38,8 +38,9 @@ void send_one(WORD vk, DWORD flags = 0) {
 // layout has no key for is sent as the character itself.
 std::vector<INPUT> events_for(wchar_t unit, HKL layout) {
   const SHORT scan = VkKeyScanExW(unit, layout);
-  if (scan == -1) return {key(0, KEYEVENTF_UNICODE, static_cast<WORD>(unit)),
-                          key(0, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP, static_cast<WORD>(unit))};
+  if (scan == -1)
+    return {key(0, KEYEVENTF_UNICODE, static_cast<WORD>(unit)),
+            key(0, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP, static_cast<WORD>(unit))};
   const WORD vk = static_cast<WORD>(scan & 0xFF);
   const bool shift = ((scan >> 8) & 1) != 0;
   std::vector<INPUT> out;

@@ -1,6 +1,5 @@
 #include "platform/detail/wide.h"
 
-
 namespace platform::detail {
 
 namespace {

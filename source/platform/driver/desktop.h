@@ -86,9 +86,9 @@ struct accessible {
     other_object,  // an object without IAccessible
   };
   element_kind kind = element_kind::element;
-  LONG role = 0;                           // ROLE_SYSTEM_*
+  LONG role = 0;                            // ROLE_SYSTEM_*
   std::optional<std::wstring> role_text{};  // the role answered as this text
-  DWORD state = 0;                         // STATE_SYSTEM_* bits
+  DWORD state = 0;                          // STATE_SYSTEM_* bits
   std::optional<std::wstring> name{};
   std::optional<std::wstring> value{};
   bool value_settable = false;  // put_accValue works
@@ -120,7 +120,7 @@ std::optional<std::wstring> accessible_value(HWND window, const std::string& id)
 struct accessible_change {
   HWND window;
   std::string id;
-  std::string call;  // "IAccessible::put_accValue" or "IAccessibleEditableText::replaceText"
+  std::string call;    // "IAccessible::put_accValue" or "IAccessibleEditableText::replaceText"
   std::wstring value;  // the value after the change
 };
 std::vector<accessible_change> accessible_changes();
@@ -132,8 +132,8 @@ struct dde_server {
   // Item -> the bytes of the reply, as the server sends them (a CF_TEXT
   // reply in the ANSI code page, its zero included or not).
   std::map<std::string, std::string> items{};
-  UINT format = 1;            // the one clipboard format it answers (CF_TEXT)
-  DWORD reply_ms = 0;         // how long it takes to answer a request
+  UINT format = 1;     // the one clipboard format it answers (CF_TEXT)
+  DWORD reply_ms = 0;  // how long it takes to answer a request
   bool accepts_connections = true;
 };
 void add_dde_server(const dde_server& server);  // replaces one of the same service and topic

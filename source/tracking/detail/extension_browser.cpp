@@ -37,8 +37,7 @@ std::string extension_browser(std::string_view origin, std::string_view user_age
   const auto separator = origin.find("://");
   if (separator == std::string_view::npos) return {};
   const std::string scheme = lower(origin.substr(0, separator));
-  if (scheme == "moz-extension")
-    return user_agent.find("PaleMoon/") != std::string_view::npos ? "palemoon" : "firefox";
+  if (scheme == "moz-extension") return user_agent.find("PaleMoon/") != std::string_view::npos ? "palemoon" : "firefox";
   if (scheme == "safari-web-extension") return "safari";
   if (scheme != "chrome-extension") return {};
   for (const product_token& product : chromium_products)

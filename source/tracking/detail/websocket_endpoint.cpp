@@ -116,10 +116,11 @@ std::error_code websocket_endpoint::close(const connection_handle& connection, s
 }
 
 std::unique_ptr<scheduled_call> websocket_endpoint::call_after(std::chrono::milliseconds delay,
-                                                              std::function<void()> call) {
-  auto timer = impl_->endpoint.set_timer(static_cast<long>(delay.count()), [call = std::move(call)](const std::error_code& ec) {
-    if (!ec) call();
-  });
+                                                               std::function<void()> call) {
+  auto timer =
+      impl_->endpoint.set_timer(static_cast<long>(delay.count()), [call = std::move(call)](const std::error_code& ec) {
+        if (!ec) call();
+      });
   return std::make_unique<scheduled_call>(std::move(timer));
 }
 

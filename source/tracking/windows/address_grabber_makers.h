@@ -28,13 +28,13 @@ struct accessibility_path_settings {
 
 struct address_grabber_makers {
   using simple_maker = std::function<std::unique_ptr<extended_info_grabber>(const address_grabber_names&)>;
-  using accessibility_maker = std::function<std::unique_ptr<extended_info_grabber>(
-      const address_grabber_names&, const accessibility_path_settings&)>;
+  using accessibility_maker = std::function<std::unique_ptr<extended_info_grabber>(const address_grabber_names&,
+                                                                                   const accessibility_path_settings&)>;
 
-  simple_maker websocket;         // "websocket"
+  simple_maker websocket;             // "websocket"
   accessibility_maker accessibility;  // "accessibility"
-  simple_maker edit_control;      // "iexplore"
-  simple_maker dde;               // "dde"
+  simple_maker edit_control;          // "iexplore"
+  simple_maker dde;                   // "dde"
 };
 
 // The makers of the client's own grabbers.

@@ -34,20 +34,23 @@ std::unique_ptr<extended_info_grabber> windows_extended_info_grabber_factory::ex
     const DynamicStructure& depth = path.GetMemberOrNil("tree_depth");
     if (depth.GetType() != DynamicStructure::IntegerType || depth.AsInteger() < min_tree_depth ||
         depth.AsInteger() > max_tree_depth) {
-      log_path("windows_extended_info_grabber_factory::get_extended_info_grabber() - expected `paths.tree_depth` to "
-               "be an integer");
+      log_path(
+          "windows_extended_info_grabber_factory::get_extended_info_grabber() - expected `paths.tree_depth` to "
+          "be an integer");
       return nullptr;
     }
     const DynamicStructure& collapsed = path.GetMemberOrNil("use_system_collapsed");
     if (collapsed.GetType() != DynamicStructure::BooleanType) {
-      log_path("windows_extended_info_grabber_factory::get_extended_info_grabber() - expected "
-               "`paths.should_use_system_collapsed_dynstr` to be a boolean");
+      log_path(
+          "windows_extended_info_grabber_factory::get_extended_info_grabber() - expected "
+          "`paths.should_use_system_collapsed_dynstr` to be a boolean");
       return nullptr;
     }
     const DynamicStructure& inject = path.GetMemberOrNil("inject_input");
     if (inject.GetType() != DynamicStructure::BooleanType) {
-      log_path("window_extended_info_grabber_factory::get_extended_info_grabber() - expected `paths.inject_input` "
-               "to be a boolean");
+      log_path(
+          "window_extended_info_grabber_factory::get_extended_info_grabber() - expected `paths.inject_input` "
+          "to be a boolean");
       return nullptr;
     }
     const DynamicStructure& unfocused = path.GetMemberOrNil("allow_unfocused_url_text");
@@ -55,8 +58,7 @@ std::unique_ptr<extended_info_grabber> windows_extended_info_grabber_factory::ex
     settings.tree_depth = static_cast<int>(depth.AsInteger());
     settings.use_system_collapsed = collapsed.AsBoolean();
     settings.inject_input = inject.AsBoolean();
-    settings.allow_unfocused_url_text =
-        unfocused.GetType() == DynamicStructure::BooleanType && unfocused.AsBoolean();
+    settings.allow_unfocused_url_text = unfocused.GetType() == DynamicStructure::BooleanType && unfocused.AsBoolean();
     return makers_.accessibility ? makers_.accessibility(names, settings) : nullptr;
   }
 
@@ -68,9 +70,10 @@ std::unique_ptr<extended_info_grabber> windows_extended_info_grabber_factory::ex
     log_path("[windows_extended_info_grabber_factory]found dde");
     return make_with(makers_.dde, names);
   }
-  log_path("windows_extended_info_factory::extended_info_grabber_for_path_dynstr() - this version of QV cannot handle "
-           "type: " +
-           path_id);
+  log_path(
+      "windows_extended_info_factory::extended_info_grabber_for_path_dynstr() - this version of QV cannot handle "
+      "type: " +
+      path_id);
   return nullptr;
 }
 

@@ -150,22 +150,22 @@ std::string windows_grabber::get_process_name_or_filename(bool full_path) {
   std::vector<wchar_t> buffer(MAX_PATH, L'\0');
   if (full_path) {
     if (K32GetModuleFileNameExW(process.get(), module, buffer.data(), MAX_PATH))
-      debug_log::write("[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx result = " +
-                           text_of(buffer.data()),
-                       LOG_DEBUG_STATEMENTS);
+      debug_log::write(
+          "[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx result = " + text_of(buffer.data()),
+          LOG_DEBUG_STATEMENTS);
     else
-      debug_log::write("[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx GetLastError = " +
-                           GetLastErrorAsString(),
-                       LOG_ERRORS);
+      debug_log::write(
+          "[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx GetLastError = " + GetLastErrorAsString(),
+          LOG_ERRORS);
   } else {
     if (K32GetModuleBaseNameW(process.get(), module, buffer.data(), MAX_PATH))
       debug_log::write(
           "[windows_grabber:get_process_name_or_filename]GetModuleBaseName result = " + text_of(buffer.data()),
           LOG_DEBUG_STATEMENTS);
     else
-      debug_log::write("[windows_grabber:get_process_name_or_filename]GetModuleBaseName GetLastError = " +
-                           GetLastErrorAsString(),
-                       LOG_ERRORS);
+      debug_log::write(
+          "[windows_grabber:get_process_name_or_filename]GetModuleBaseName GetLastError = " + GetLastErrorAsString(),
+          LOG_ERRORS);
   }
   return text_of(buffer.data());
 }
@@ -277,8 +277,8 @@ std::string windows_grabber::get_os_version() {
 }
 
 std::string windows_grabber::query_wmi(const std::string& query, const std::string& property) {
-  const std::string attempt = "[windows_grabber:query_wmi] Attempting query \"" + query + "\" for property \"" +
-                              property + "\"";
+  const std::string attempt =
+      "[windows_grabber:query_wmi] Attempting query \"" + query + "\" for property \"" + property + "\"";
   const auto fail = [&](const std::string& line) {
     debug_log::write(line, LOG_ERRORS);
     debug_log::write(attempt, LOG_ERRORS);
@@ -290,9 +290,9 @@ std::string windows_grabber::query_wmi(const std::string& query, const std::stri
   com_ptr<IWbemServices> services;
   com_ptr<IEnumWbemClassObject> enumerator;
 
-  HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                locator.put_void());
-  if (FAILED(hr)) return fail("[windows_grabber:CoCreateInstance]Failed to create IWbemLocator object. hres: " + hres(hr));
+  HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, locator.put_void());
+  if (FAILED(hr))
+    return fail("[windows_grabber:CoCreateInstance]Failed to create IWbemLocator object. hres: " + hres(hr));
 
   hr = locator->ConnectServer(unique_bstr(L"ROOT\\CIMV2").get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                               services.put());

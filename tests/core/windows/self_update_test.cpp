@@ -198,8 +198,9 @@ TEST_F(SelfUpdate, APerMachineInstallationThatTheUserCannotElevateIsToldOncePerR
   EXPECT_EQ(downloads.size(), 2u);
   EXPECT_TRUE(started().empty());
   EXPECT_THAT(alerts, testing::ElementsAre(get_text_for_key("alert_message_update_needs_admin")));
-  EXPECT_TRUE(qv_test::log_contains("[windows_system:get_update] Per-machine install and the current user cannot "
-                                    "elevate; not launching the installer."));
+  EXPECT_TRUE(
+      qv_test::log_contains("[windows_system:get_update] Per-machine install and the current user cannot "
+                            "elevate; not launching the installer."));
   platform::driver::set_token(token_elevation::default_token, true);
   platform::driver::fail("OpenProcessToken", ERROR_ACCESS_DENIED);
   windows_system::get_update(services());
@@ -270,12 +271,11 @@ TEST_F(SelfUpdate, TheFileCheckedIsTheFileStartedAndNobodyCanChangeItInBetween) 
     note("move away", MoveFileExW(file.c_str(), widen(system_form(evil + ".moved")).c_str(), 0));
   });
   windows_system::get_update(services());
-  EXPECT_THAT(attempts, testing::ElementsAre(testing::Pair("write", ERROR_SHARING_VIOLATION),
-                                             testing::Pair("write", ERROR_SHARING_VIOLATION),
-                                             testing::Pair("write", ERROR_SHARING_VIOLATION),
-                                             testing::Pair("delete", ERROR_SHARING_VIOLATION),
-                                             testing::Pair("replace", ERROR_ACCESS_DENIED),
-                                             testing::Pair("move away", ERROR_SHARING_VIOLATION)));
+  EXPECT_THAT(attempts,
+              testing::ElementsAre(
+                  testing::Pair("write", ERROR_SHARING_VIOLATION), testing::Pair("write", ERROR_SHARING_VIOLATION),
+                  testing::Pair("write", ERROR_SHARING_VIOLATION), testing::Pair("delete", ERROR_SHARING_VIOLATION),
+                  testing::Pair("replace", ERROR_ACCESS_DENIED), testing::Pair("move away", ERROR_SHARING_VIOLATION)));
   const auto runs = started();
   ASSERT_EQ(runs.size(), 1u);
   // Started by its full path: the very file that was checked, unchanged.

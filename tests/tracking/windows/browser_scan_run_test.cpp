@@ -16,9 +16,9 @@
 #include "platform/windows.h"
 #include "support/recording_ui.h"
 #include "support/sandbox.h"
-#include "tracking/detail/scanning_settings.h"
 #include "tracking/activities_manager.h"
 #include "tracking/detail/scan_desktop.h"
+#include "tracking/detail/scanning_settings.h"
 #include "tracking/focus_manager.h"
 #include "tracking/scanner.h"
 

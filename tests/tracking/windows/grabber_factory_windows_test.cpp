@@ -47,9 +47,9 @@ qv::address_grabber_makers describing_makers() {
   makers.edit_control = simple("edit");
   makers.dde = simple("dde");
   makers.accessibility = [](const address_grabber_names& names, const accessibility_path_settings& s) {
-    return std::make_unique<described_grabber>(
-        names, "accessibility " + std::to_string(s.tree_depth) + " " + flag(s.use_system_collapsed) + " " +
-                   flag(s.inject_input) + " " + flag(s.allow_unfocused_url_text));
+    return std::make_unique<described_grabber>(names, "accessibility " + std::to_string(s.tree_depth) + " " +
+                                                          flag(s.use_system_collapsed) + " " + flag(s.inject_input) +
+                                                          " " + flag(s.allow_unfocused_url_text));
   };
   return makers;
 }
@@ -66,8 +66,9 @@ class WindowsGrabberFactory : public qv_test::sandboxed_test {
   }
   // A table whose member "b" has the one path entry.
   void use_path(const std::string& path_json) {
-    qv::replace_browser_support(config::instance(), DynamicStructure::FromJson(nlohmann::json::parse(
-                                                        R"({"b": {"paths": [)" + path_json + "]}}")));
+    qv::replace_browser_support(
+        config::instance(),
+        DynamicStructure::FromJson(nlohmann::json::parse(R"({"b": {"paths": [)" + path_json + "]}}")));
   }
 };
 
@@ -157,8 +158,7 @@ TEST_F(WindowsGrabberFactory, AnAccessibilityEntryIsCheckedKeyByKey) {
     EXPECT_EQ(chain, std::vector<std::string>{""});  // refused: the null grabber
     const std::string& line = result == "depth" ? depth_line : result == "collapsed" ? collapsed_line : inject_line;
     EXPECT_TRUE(logged(LOG_USER_3, line));
-    EXPECT_EQ(logged(LOG_USER_3, depth_line) + logged(LOG_USER_3, collapsed_line) + logged(LOG_USER_3, inject_line),
-              1);
+    EXPECT_EQ(logged(LOG_USER_3, depth_line) + logged(LOG_USER_3, collapsed_line) + logged(LOG_USER_3, inject_line), 1);
   }
 }
 
@@ -168,10 +168,10 @@ TEST_F(WindowsGrabberFactory, AnIdItCannotHandleMakesNothing) {
     use_path(std::string(R"({"id": ")") + id + R"("}, {"id": "dde"})");
     qv::windows_extended_info_grabber_factory factory(describing_makers());
     EXPECT_EQ(answers_of(factory.get_extended_info_grabber("1", "b")), std::vector<std::string>{"dde"});
-    EXPECT_TRUE(logged(LOG_USER_3,
-                       std::string("windows_extended_info_factory::extended_info_grabber_for_path_dynstr() - this "
-                                   "version of QV cannot handle type: ") +
-                           id));
+    EXPECT_TRUE(
+        logged(LOG_USER_3, std::string("windows_extended_info_factory::extended_info_grabber_for_path_dynstr() - this "
+                                       "version of QV cannot handle type: ") +
+                               id));
   }
 }
 

@@ -223,9 +223,10 @@ TEST_F(WindowsGrabber, UserAndComputerNames) {
 
 TEST_F(WindowsGrabber, MachineQuestionsComeFromWmiWithTheirDefaults) {
   windows_grabber grabber;
-  platform::driver::set_wmi_instances("Win32_ComputerSystem", {{{"Manufacturer", platform::driver::wmi_value{"Contoso"}},
-                                                                {"Model", std::nullopt},
-                                                                {"SystemType", platform::driver::wmi_value{"  "}}}});
+  platform::driver::set_wmi_instances("Win32_ComputerSystem",
+                                      {{{"Manufacturer", platform::driver::wmi_value{"Contoso"}},
+                                        {"Model", std::nullopt},
+                                        {"SystemType", platform::driver::wmi_value{"  "}}}});
   EXPECT_EQ(grabber.get_manufacturer(), "Contoso");
   EXPECT_EQ(grabber.get_system_type(), "Windows OS");  // blank
   EXPECT_EQ(grabber.get_os_version(), "10.0.19045");
