@@ -6,6 +6,9 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "tracking/focus_manager.h"
+#include "ui/assistant_page_address.h"
+#include "ui/notification_sounds.h"
+#include "ui/page_data_script.h"
 
 namespace qv {
 namespace {
@@ -82,6 +85,11 @@ void ui::send_strict_focus_setting() {
                   (config::instance().strict_focus.get() ? "true" : "false") + "); }");
 }
 
+std::string ui::key_injection_script() {
+  const config& settings = config::instance();
+  return page_data_script(settings.data_key.get(), settings.ui_sounds_on.get(), assistant_page_url());
+}
+
 void ui::queue_event(const ui_event& event) {
   std::lock_guard lock(event_mutex);
   while (events.size() >= max_queued) events.pop_front();
@@ -136,6 +144,11 @@ void ui::handle_ugs_event(QVCore::Network::API::UserGlobalState ugs) {
   }
   FocusManager::instance().respondToUGS(ugs);
   send_javascript("QVX.client.setGlobalState( " + ugs.raw_json + " )");
+}
+
+std::string ui::play_sound_for_message(std::string message) {
+  if (!cfg->ui_sounds_on.get()) return "";
+  return notification_sound_for(message);
 }
 
 int ui::event_handler() {

@@ -60,6 +60,9 @@ class ui : public noncopyable {
   static void push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs);
   // Tells the assistant page the setting strict_focus; any thread.
   static void send_strict_focus_setting();
+  // The page-data script for the current data key and sound setting, which
+  // the host registers to run on every document (ui/page_data_script.h).
+  static std::string key_injection_script();
 
   // Any thread. Each queue keeps its 6 newest entries.
   void queue_event(const ui_event& event);
@@ -71,6 +74,9 @@ class ui : public noncopyable {
   void display_alerts();
   // Applies a state the service reported, unless the client is paused.
   void handle_ugs_event(QVCore::Network::API::UserGlobalState ugs);
+  // The sound file that goes with a message text, or "" while sounds are
+  // off; the caller plays it only when not empty.
+  std::string play_sound_for_message(std::string message);
 
   // The periodic step of the interface thread; returns 0.
   int event_handler();
