@@ -6,6 +6,8 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "tracking/focus_manager.h"
+#include "ui/focus_display.h"
+#include "ui/notification_sounds.h"
 
 namespace qv {
 namespace {
@@ -77,6 +79,11 @@ void ui::push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs) {
   send_javascript("QVX.client.setGlobalState( " + ugs.raw_json + " )");
 }
 
+std::string ui::play_sound_for_message(std::string message) {
+  if (!cfg->ui_sounds_on.get()) return "";
+  return notification_sound_for(message);
+}
+
 void ui::send_strict_focus_setting() {
   send_javascript(std::string("if (QVX.client.setStrictFocus) { QVX.client.setStrictFocus(") +
                   (config::instance().strict_focus.get() ? "true" : "false") + "); }");
@@ -143,8 +150,13 @@ int ui::event_handler() {
   if (!initialized) {
     debug_log::write("[ui::event_handler] UI has not been initialized, skipping UI events", LOG_ERRORS);
   } else {
+    debug_log::write("[ui:event_handler]before display_focus_time", LOG_USER_INTERFACE);
+    const std::optional<session_display> shown = display_focus_time();
+    debug_log::write("[ui:event_handler]before display_tray_icon", LOG_USER_INTERFACE);
+    display_tray_icon(shown);
     debug_log::write("[ui:event_handler]before display_alerts", LOG_USER_INTERFACE);
     display_alerts();
+    send_timer_tick(shown);
   }
   // One event per tick, also before the interface is initialised.
   handle_event(pop_event());
@@ -197,5 +209,23 @@ void ui::handle_event(const ui_event& event) {
 }
 
 void ui::set_tray_icon_for_session(const session_display& session) { set_tray_icon_state(session.is_timer ? 6 : 5); }
+
+void ui::detect_focus_session_started() { focus_display::detect_started(*this); }
+
+void ui::detect_focus_session_finished() { focus_display::detect_finished(*this); }
+
+std::optional<ui::session_display> ui::current_session_display() { return focus_display::current(); }
+
+std::optional<ui::session_display> ui::display_focus_time() {
+  detect_focus_session_started();
+  detect_focus_session_finished();
+  return current_session_display();
+}
+
+void ui::display_tray_icon(const std::optional<session_display>& shown) {
+  focus_display::display_tray_icon(*this, shown);
+}
+
+void ui::send_timer_tick(const std::optional<session_display>& shown) { focus_display::send_timer_tick(*this, shown); }
 
 }  // namespace qv
