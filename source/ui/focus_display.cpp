@@ -48,7 +48,8 @@ bool logging_active(const config& settings, qv::time_point now) {
 
 std::string clock_text(std::int64_t seconds) {
   if (seconds < 0) seconds = 0;
-  std::string text = two_digits(seconds / 3600) + ":" + two_digits(seconds % 3600 / 60) + ":" + two_digits(seconds % 60);
+  std::string text =
+      two_digits(seconds / 3600) + ":" + two_digits(seconds % 3600 / 60) + ":" + two_digits(seconds % 60);
   if (text.size() > 8) text.resize(8);
   return text;
 }
@@ -64,8 +65,7 @@ std::optional<ui::session_display> session_display_of(const FocusManager::sessio
   if (!shown.is_timer) {
     // Each part is at most about 9.2e11 seconds, so the sum cannot overflow.
     const std::int64_t whole = shown.seconds_since_start + shown.seconds_remaining;
-    if (whole > 0)
-      shown.percent_complete = static_cast<double>(shown.seconds_since_start) / static_cast<double>(whole);
+    if (whole > 0) shown.percent_complete = static_cast<double>(shown.seconds_since_start) / static_cast<double>(whole);
   }
   return shown;
 }
