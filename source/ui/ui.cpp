@@ -79,11 +79,6 @@ void ui::push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs) {
   send_javascript("QVX.client.setGlobalState( " + ugs.raw_json + " )");
 }
 
-std::string ui::play_sound_for_message(std::string message) {
-  if (!cfg->ui_sounds_on.get()) return "";
-  return notification_sound_for(message);
-}
-
 void ui::send_strict_focus_setting() {
   send_javascript(std::string("if (QVX.client.setStrictFocus) { QVX.client.setStrictFocus(") +
                   (config::instance().strict_focus.get() ? "true" : "false") + "); }");
@@ -143,6 +138,11 @@ void ui::handle_ugs_event(QVCore::Network::API::UserGlobalState ugs) {
   }
   FocusManager::instance().respondToUGS(ugs);
   send_javascript("QVX.client.setGlobalState( " + ugs.raw_json + " )");
+}
+
+std::string ui::play_sound_for_message(std::string message) {
+  if (!cfg->ui_sounds_on.get()) return "";
+  return notification_sound_for(message);
 }
 
 int ui::event_handler() {
