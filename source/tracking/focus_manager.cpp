@@ -318,3 +318,8 @@ std::vector<std::string> FocusManager::getBlockList() {
   std::lock_guard lock(mutex);
   return block_list;
 }
+
+FocusManager::session_facts FocusManager::getSessionFacts() {
+  std::lock_guard lock(mutex);
+  return {state_type, is_timer, strict_focus, start_time, end_time};
+}

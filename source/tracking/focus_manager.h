@@ -39,6 +39,17 @@ class FocusManager {
   bool isStateTypeOne();
   std::vector<std::string> getBlockList();
 
+  // The facts the interface shows of the session, read together under one
+  // lock, so one tick never mixes two sessions.
+  struct session_facts {
+    int state_type = 0;
+    bool is_timer = false;
+    bool strict_focus = false;
+    std::optional<qv::time_point> start_time;
+    std::optional<qv::time_point> end_time;
+  };
+  session_facts getSessionFacts();
+
   // Waits for the latest task of each kind (tests, shutdown).
   void waitForTasks();
   // Waits for the tasks, then puts every member back to its initial value.

@@ -7,6 +7,7 @@
 #include "core/debug_log.h"
 #include "tracking/focus_manager.h"
 #include "ui/assistant_page_address.h"
+#include "ui/focus_display.h"
 #include "ui/notification_sounds.h"
 #include "ui/page_data_script.h"
 
@@ -156,8 +157,13 @@ int ui::event_handler() {
   if (!initialized) {
     debug_log::write("[ui::event_handler] UI has not been initialized, skipping UI events", LOG_ERRORS);
   } else {
+    debug_log::write("[ui:event_handler]before display_focus_time", LOG_USER_INTERFACE);
+    const std::optional<session_display> shown = display_focus_time();
+    debug_log::write("[ui:event_handler]before display_tray_icon", LOG_USER_INTERFACE);
+    display_tray_icon(shown);
     debug_log::write("[ui:event_handler]before display_alerts", LOG_USER_INTERFACE);
     display_alerts();
+    send_timer_tick(shown);
   }
   // One event per tick, also before the interface is initialised.
   handle_event(pop_event());
@@ -210,5 +216,23 @@ void ui::handle_event(const ui_event& event) {
 }
 
 void ui::set_tray_icon_for_session(const session_display& session) { set_tray_icon_state(session.is_timer ? 6 : 5); }
+
+void ui::detect_focus_session_started() { focus_display::detect_started(*this); }
+
+void ui::detect_focus_session_finished() { focus_display::detect_finished(*this); }
+
+std::optional<ui::session_display> ui::current_session_display() { return focus_display::current(); }
+
+std::optional<ui::session_display> ui::display_focus_time() {
+  detect_focus_session_started();
+  detect_focus_session_finished();
+  return current_session_display();
+}
+
+void ui::display_tray_icon(const std::optional<session_display>& shown) {
+  focus_display::display_tray_icon(*this, shown);
+}
+
+void ui::send_timer_tick(const std::optional<session_display>& shown) { focus_display::send_timer_tick(*this, shown); }
 
 }  // namespace qv

@@ -81,6 +81,16 @@ class ui : public noncopyable {
   // The periodic step of the interface thread; returns 0.
   int event_handler();
 
+  // The focus-session display's steps of the periodic step
+  // (ui/focus_display.h). display_focus_time runs the two detectors, then
+  // builds the tick's record, which the tray and timer-tick steps take.
+  void detect_focus_session_started();
+  void detect_focus_session_finished();
+  std::optional<session_display> current_session_display();
+  std::optional<session_display> display_focus_time();
+  void display_tray_icon(const std::optional<session_display>& shown);
+  void send_timer_tick(const std::optional<session_display>& shown);
+
   // Virtual operations, in slot order.
   virtual void send_javascript_to_assistant_webview(const std::string& script) = 0;              // 0
   virtual void install_key_injection_script() {}                                                 // 1

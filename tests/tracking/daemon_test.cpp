@@ -369,4 +369,19 @@ TEST_F(Daemon, TheProcessWideDaemonIsOneObject) {
   EXPECT_GE(first.use_count(), 3);
 }
 
+TEST_F(Daemon, TestsPutADaemonOfTheirOwnInThePlaceOfTheProcessWideOne) {
+  auto replacement = std::make_shared<qv::windows_daemon>();
+  std::weak_ptr<qv::windows_daemon> watched = replacement;
+  qv::windows_daemon::set_instance_for_tests(replacement);
+  EXPECT_EQ(qv::windows_daemon::instance().get(), replacement.get());
+
+  replacement.reset();
+  qv::windows_daemon::set_instance_for_tests(nullptr);
+  EXPECT_TRUE(watched.expired());  // its last reference went with the slot
+  auto fresh = qv::windows_daemon::instance();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(qv::windows_daemon::instance().get(), fresh.get());
+  qv::windows_daemon::set_instance_for_tests(nullptr);
+}
+
 }  // namespace

@@ -380,6 +380,23 @@ TEST_F(FocusManagerTest, SecondsRemainingAndElapsedRoundTowardZero) {
   }
 }
 
+TEST_F(FocusManagerTest, SessionFactsAreOneSnapshot) {
+  EXPECT_EQ(focus().getSessionFacts().state_type, 0);
+  UserGlobalState ugs;
+  ugs.state_type = 2;
+  ugs.is_timer = true;
+  ugs.strict_focus = true;
+  ugs.start_time_epoch = 100;
+  ugs.expiration = 700;
+  focus().respondToUGS(ugs);
+  const FocusManager::session_facts facts = focus().getSessionFacts();
+  EXPECT_EQ(facts.state_type, 2);
+  EXPECT_TRUE(facts.is_timer);
+  EXPECT_TRUE(facts.strict_focus);
+  EXPECT_EQ(facts.start_time, qv::seconds(100));
+  EXPECT_EQ(facts.end_time, qv::seconds(700));
+}
+
 // --- Reported states ----------------------------------------------------------
 
 TEST_F(FocusManagerTest, ReportedStatesApplyAndFetchOrClearTheLists) {

@@ -48,6 +48,14 @@ class UiQueues : public qv_test::sandboxed_test {
     return scripts;
   }
 
+  // What the ticks did, without the tray-state query every tick makes.
+  std::vector<std::string> acts() {
+    std::vector<std::string> found;
+    for (const auto& c : shell.calls())
+      if (c.name != "get_tray_icon_state") found.push_back(c.name);
+    return found;
+  }
+
   std::vector<std::string> names() {
     std::vector<std::string> found;
     for (const auto& c : shell.calls()) found.push_back(c.name);
@@ -82,7 +90,7 @@ TEST_F(UiQueues, EmptyQueueGivesANoneEventThatDoesNothing) {
   EXPECT_TRUE(none.url.empty() && none.message.empty());
   EXPECT_FALSE(none.javascript || none.ugs || none.meeting);
   EXPECT_EQ(shell.event_handler(), 0);
-  EXPECT_THAT(shell.calls(), IsEmpty());
+  EXPECT_THAT(acts(), IsEmpty());
 }
 
 TEST_F(UiQueues, AlertsShowOnePerTickAndAreLostWhileLoggingIsOffOrPaused) {
@@ -190,13 +198,13 @@ TEST_F(UiQueues, EventsWithoutTheirValueAreLogged) {
   shell.event_handler();
   EXPECT_TRUE(qv_test::log_contains("[ui::event_handler] Received UI_EVENT_UGS with null ugs value."));
   EXPECT_TRUE(qv_test::log_contains("[ui::event_handler] Received UI_EVENT_SEND_JS with null javaScript value."));
-  EXPECT_THAT(shell.calls(), IsEmpty());
+  EXPECT_THAT(acts(), IsEmpty());
 }
 
 TEST_F(UiQueues, ReportedStateIsAppliedAndSentToThePageUnlessPaused) {
   {
     std::lock_guard lock(FocusManager::instance().mutex);
-    FocusManager::instance().state_type = 2;
+    FocusManager::instance().state_type = 1;  // reported, not counted down by the display
     FocusManager::instance().block_list = {"example.com"};
   }
   QVCore::Network::API::UserGlobalState ended;  // state 0: no service call

@@ -18,6 +18,10 @@ class windows_daemon : public daemon {
   // after the debug log and the configuration, which exist before it, so it
   // goes before them.
   static std::shared_ptr<windows_daemon> instance();
+  // Puts `replacement` in the place of the process-wide daemon (tests); the
+  // previous one goes when its last reference does. Empty: the next
+  // instance() creates a new one.
+  static void set_instance_for_tests(std::shared_ptr<windows_daemon> replacement);
 };
 
 }  // namespace qv
