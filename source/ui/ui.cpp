@@ -143,8 +143,14 @@ int ui::event_handler() {
   if (!initialized) {
     debug_log::write("[ui::event_handler] UI has not been initialized, skipping UI events", LOG_ERRORS);
   } else {
+    open_assistant_at_scheduled_downtime();
+    debug_log::write("[ui:event_handler]before update_status_text", LOG_USER_INTERFACE);
+    update_status_text();
+    debug_log::write("[ui:event_handler]before display_offline_time", LOG_USER_INTERFACE);
+    display_offline_time();
     debug_log::write("[ui:event_handler]before display_alerts", LOG_USER_INTERFACE);
     display_alerts();
+    send_logging_state_if_needed();
   }
   // One event per tick, also before the interface is initialised.
   handle_event(pop_event());

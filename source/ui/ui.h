@@ -72,6 +72,13 @@ class ui : public noncopyable {
   // Applies a state the service reported, unless the client is paused.
   void handle_ugs_event(QVCore::Network::API::UserGlobalState ugs);
 
+  // Steps of the periodic tick that keep the page and the user told whether
+  // the client is logging (ui/logging_status.cpp). Interface thread only.
+  void update_status_text();
+  void display_offline_time();
+  void open_assistant_at_scheduled_downtime();
+  void send_logging_state_if_needed();
+
   // The periodic step of the interface thread; returns 0.
   int event_handler();
 

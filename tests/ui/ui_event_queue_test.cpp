@@ -26,6 +26,9 @@ class UiQueues : public qv_test::sandboxed_test {
     config::instance().logging_enabled.set(true);
     config::instance().paused_until.set(0);
     FocusManager::instance().resetForTests();
+    // The status text is already shown, so the tick's status step adds no script.
+    config::instance().status_message.set("Ready");
+    shell.shown_status = "Ready";
     shell.initialized = true;
   }
   ~UiQueues() override {
