@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,22 @@ TEST_F(LoggingStatus, OfflinePromptEdgesOfferNothing) {
   shell.display_offline_time();
   EXPECT_THAT(drain(), IsEmpty());
   EXPECT_EQ(shell.count("show_assistant_window"), 0u);
+}
+
+TEST_F(LoggingStatus, NoOfflinePromptWhileAnExemptApplicationOrASessionIsInFront) {
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session ? "focus session" : "idle-exempt application");
+    cfg.idle_exempt_in_front.set(!session);
+    {
+      FocusManager& focus = FocusManager::instance();
+      std::lock_guard lock(focus.mutex);
+      focus.state_type = session ? 2 : 0;
+    }
+    set_idle_seconds(400);
+    shell.display_offline_time();
+    EXPECT_FALSE(shell.offline_prompt_armed);
+    EXPECT_EQ(shell.offline_idle_start, invalid_time());
+  }
 }
 
 }  // namespace
