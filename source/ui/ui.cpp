@@ -5,6 +5,9 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/text_catalogue.h"
+#include "core/time_point.h"
+#include "core/version.h"
 #include "tracking/focus_manager.h"
 #include "ui/assistant_page_address.h"
 #include "ui/focus_display.h"
@@ -152,21 +155,89 @@ std::string ui::play_sound_for_message(std::string message) {
   return notification_sound_for(message);
 }
 
+namespace {
+
+// One step of the periodic step: what it throws is logged and the rest of
+// the tick still runs.
+template <class Step>
+void run_step(const char* name, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    debug_log::write(std::string("[ui::event_handler] ") + name + " failed: " + e.what(), LOG_ERRORS);
+  } catch (...) {
+    debug_log::write(std::string("[ui::event_handler] ") + name + " failed", LOG_ERRORS);
+  }
+}
+
+}  // namespace
+
+void ui::mark_initialized() {
+  initialized = true;
+  cfg->last_version_launched.set(qv::version);
+  cfg->save();
+  if (!cfg->is_authenticated()) show_assistant_window();
+}
+
+void ui::expire_logging_schedule_override() {
+  const duration day = hours(24);
+  time_point at = now();
+  const time_point paused_until = cfg->paused_until.get();
+  if (paused_until < at && at - paused_until < day) {
+    cfg->paused_until.set(at - day);
+    cfg->save();
+  }
+  at = now();
+  const time_point override_until = cfg->logging_schedule_override_until.get();
+  if (override_until < at && at - override_until < day) {
+    cfg->logging_schedule_override_until.set(at - day);
+    cfg->save();
+  } else if (override_until > at && override_until - at > day) {
+    debug_log::write("[ui:expire_logging_schedule_override] Override was more than 24 hours out, ending it",
+                     LOG_ERRORS);
+    cfg->logging_schedule_override_until.set(at - day);
+    cfg->save();
+  }
+}
+
+void ui::check_unpause_alert() {
+  const bool paused = now() < cfg->paused_until.get();
+  if (paused && !pause_seen) {
+    pause_seen = true;
+  } else if (!paused && pause_seen) {
+    if (!user_ended_pause.exchange(false)) queue_alert_message(get_text_for_key("alert_message_pause_ended"));
+    pause_seen = false;
+    send_javascript("QVX.client.swapPause(false);");
+  }
+}
+
 int ui::event_handler() {
   debug_log::write("[ui::event_handler]Starting", LOG_USER_INTERFACE);
   if (!initialized) {
     debug_log::write("[ui::event_handler] UI has not been initialized, skipping UI events", LOG_ERRORS);
   } else {
+    run_step("expire_logging_schedule_override", [&] { expire_logging_schedule_override(); });
+    run_step("open_assistant_at_scheduled_downtime", [&] { open_assistant_at_scheduled_downtime(); });
     debug_log::write("[ui:event_handler]before display_focus_time", LOG_USER_INTERFACE);
-    const std::optional<session_display> shown = display_focus_time();
+    std::optional<session_display> shown;
+    run_step("display_focus_time", [&] { shown = display_focus_time(); });
     debug_log::write("[ui:event_handler]before display_tray_icon", LOG_USER_INTERFACE);
-    display_tray_icon(shown);
+    run_step("display_tray_icon", [&] { display_tray_icon(shown); });
+    debug_log::write("[ui:event_handler]before update_status_text", LOG_USER_INTERFACE);
+    run_step("update_status_text", [&] { update_status_text(); });
+    debug_log::write("[ui:event_handler]before display_offline_time", LOG_USER_INTERFACE);
+    run_step("display_offline_time", [&] { display_offline_time(); });
     debug_log::write("[ui:event_handler]before display_alerts", LOG_USER_INTERFACE);
-    display_alerts();
-    send_timer_tick(shown);
+    run_step("display_alerts", [&] { display_alerts(); });
+    debug_log::write("[ui:event_handler]before check_unpause_alert", LOG_USER_INTERFACE);
+    run_step("check_unpause_alert", [&] { check_unpause_alert(); });
+    run_step("send_timer_tick", [&] { send_timer_tick(shown); });
+    run_step("send_logging_state_if_needed", [&] { send_logging_state_if_needed(); });
   }
-  // One event per tick, also before the interface is initialised.
-  handle_event(pop_event());
+  // One event per tick, also before the interface is initialised; taken
+  // from the queue before it is acted on, so a failing event is not retried.
+  const ui_event event = pop_event();
+  run_step("handle_event", [&] { handle_event(event); });
   return 0;
 }
 

@@ -78,8 +78,24 @@ class ui : public noncopyable {
   // off; the caller plays it only when not empty.
   std::string play_sound_for_message(std::string message);
 
-  // The periodic step of the interface thread; returns 0.
+  // Steps of the periodic tick that keep the page and the user told whether
+  // the client is logging (ui/logging_status.cpp). Interface thread only.
+  void update_status_text();
+  void display_offline_time();
+  void open_assistant_at_scheduled_downtime();
+  void send_logging_state_if_needed();
+
+  // The periodic step of the interface thread; returns 0. Each step is
+  // caught on its own: one that throws is logged and the others still run.
   int event_handler();
+  // The page has loaded (or the host kept its own panel): the periodic step
+  // runs all its steps from now on; a signed-out user is shown the page.
+  void mark_initialized();
+  // Moves a pause or override that has just run out a day into the past, and
+  // ends an override set more than a day ahead.
+  void expire_logging_schedule_override();
+  // The pause's end: an alert unless the user ended it, and the page told.
+  void check_unpause_alert();
 
   // The focus-session display's steps of the periodic step
   // (ui/focus_display.h). display_focus_time runs the two detectors, then

@@ -76,12 +76,17 @@ class FocusDisplay : public qv_test::service_test {
     focus().respondToUGS(ugs);
   }
 
-  // Every script the ticks produced, sent or still queued (the queue is emptied).
+  // Every script the ticks produced, sent or still queued (the queue is
+  // emptied), but the status and logging-state steps' own.
   std::vector<std::string> scripts() {
-    std::vector<std::string> found = shell.first_arguments_of("send_javascript_to_assistant_webview");
+    std::vector<std::string> sent = shell.first_arguments_of("send_javascript_to_assistant_webview");
     for (ui_event e = shell.pop_event(); e.type != UI_EVENT_NONE; e = shell.pop_event())
-      if (e.type == UI_EVENT_SEND_JS && e.javascript) found.push_back(*e.javascript);
+      if (e.type == UI_EVENT_SEND_JS && e.javascript) sent.push_back(*e.javascript);
     shell.clear_calls();
+    std::vector<std::string> found;
+    for (std::string& script : sent)
+      if (!script.starts_with("QVX.client.dataStatus(") && !script.starts_with("QVX.client.setLoggingState("))
+        found.push_back(std::move(script));
     return found;
   }
 

@@ -26,6 +26,9 @@ class UiQueues : public qv_test::sandboxed_test {
     config::instance().logging_enabled.set(true);
     config::instance().paused_until.set(0);
     FocusManager::instance().resetForTests();
+    // The status text is already shown, so the tick's status step adds no script.
+    config::instance().status_message.set("Ready");
+    shell.shown_status = "Ready";
     shell.initialized = true;
   }
   ~UiQueues() override {
@@ -219,11 +222,12 @@ TEST_F(UiQueues, ReportedStateIsAppliedAndSentToThePageUnlessPaused) {
   EXPECT_EQ(FocusManager::instance().getBlockList().size(), 1u);
   EXPECT_THAT(drain_scripts(), IsEmpty());
 
-  config::instance().paused_until.set(0);
+  config::instance().paused_until.set(0);  // the pause is over: the page is told first
   shell.queue_event(event);
   shell.event_handler();
   EXPECT_THAT(FocusManager::instance().getBlockList(), IsEmpty());
-  EXPECT_THAT(drain_scripts(), ElementsAre(R"(QVX.client.setGlobalState( {"state_type":0} ))"));
+  EXPECT_THAT(drain_scripts(),
+              ElementsAre("QVX.client.swapPause(false);", R"(QVX.client.setGlobalState( {"state_type":0} ))"));
 
   QVCore::Network::API::UserGlobalState started;
   started.raw_json = R"({"state_type":2,"expiration":5})";
