@@ -19,6 +19,7 @@
 #include "core/ui_event.h"
 #include "network/user_global_state.h"
 #include "ui/noncopyable.h"
+#include "ui/troubleshooting_task.h"
 
 class config;
 
@@ -106,6 +107,27 @@ class ui : public noncopyable {
   std::optional<session_display> display_focus_time();
   void display_tray_icon(const std::optional<session_display>& shown);
   void send_timer_tick(const std::optional<session_display>& shown);
+
+  // The troubleshooting window's data (ui/troubleshooting_*.cpp). Interface
+  // thread only; the window calls them through its operations below.
+  // Step of the periodic tick: shows what finished off the interface thread;
+  // while the window is visible, fills its fields and starts a connection
+  // test every 10th call.
+  void refresh_troubleshooting();
+  // Step of the periodic tick: the support text at the first call, then
+  // every 4th.
+  void refresh_help_info();
+  // The thirteen check boxes from debug_log_level, and back (saved).
+  void show_debug_log_level();
+  void read_debug_log_level();
+  // "Send Debug Log": the upload runs off the interface thread; a later tick
+  // tells the user how it went.
+  void send_debug_log();
+  // "Contact Support": the service's support page, given the raw text.
+  void open_support_page(const std::string& support_text);
+  // One HEAD request to the service's web site; its result text. Blocks the
+  // calling thread up to 5 s; never throws.
+  static std::string test_connection();
 
   // Virtual operations, in slot order.
   virtual void send_javascript_to_assistant_webview(const std::string& script) = 0;              // 0
@@ -217,6 +239,12 @@ class ui : public noncopyable {
 
  private:
   void handle_event(const ui_event& event);
+  void show_finished_troubleshooting_work();
+
+  // The troubleshooting window's work that waits on the network. Last, so
+  // it ends before anything else of the object goes.
+  troubleshooting_task<std::string> connection_test_;
+  troubleshooting_task<bool> debug_log_upload_;
 };
 
 }  // namespace qv

@@ -49,7 +49,11 @@ outcome perform(const call& c) {
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, c.timeout_ms);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, c.connect_timeout_ms);
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, c.method.c_str());
+  // A HEAD awaits no body; the library must know it is one.
+  if (c.method == "HEAD")
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  else
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, c.method.c_str());
   for (const auto& line : c.headers) headers.reset(curl_slist_append(headers.release(), line.c_str()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   if (c.body) {

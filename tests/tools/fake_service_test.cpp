@@ -49,6 +49,7 @@ TEST_F(fake_service_test, answers_each_well_formed_request_with_a_valid_default_
       {operation::get_blocked_list, 200, "block_list"},
       {operation::post_webview_ajax_request, 201, ""},
       {operation::cache_qvx_assistant_html, 200, ""},
+      {operation::test_connection, 200, ""},
       {operation::connectivity_probe, 200, ""},
   };
   for (const auto& c : cases) {

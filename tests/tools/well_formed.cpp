@@ -98,6 +98,12 @@ call well_formed(operation op, const qv_fake::service& fake) {
                        R"({"minutes":25,"name":"Deep work"})");
     case operation::cache_qvx_assistant_html:
       return get(fake, "/ts_client", {bearer_line});
+    case operation::test_connection: {
+      call c = get(fake, "/", {});
+      c.method = "HEAD";
+      c.user_agent.clear();
+      return c;
+    }
     case operation::connectivity_probe: {
       call c;
       c.url = fake.probe_url();

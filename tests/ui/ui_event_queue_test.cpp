@@ -51,11 +51,13 @@ class UiQueues : public qv_test::sandboxed_test {
     return scripts;
   }
 
-  // What the ticks did, without the tray-state query every tick makes.
+  // What the ticks did, without what every tick does: the tray-state and
+  // troubleshooting-window queries, and the support text.
   std::vector<std::string> acts() {
     std::vector<std::string> found;
     for (const auto& c : shell.calls())
-      if (c.name != "get_tray_icon_state") found.push_back(c.name);
+      if (c.name != "get_tray_icon_state" && c.name != "is_help_window_visible" && c.name != "set_help_info_text")
+        found.push_back(c.name);
     return found;
   }
 

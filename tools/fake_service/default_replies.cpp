@@ -62,6 +62,8 @@ reply default_reply(const recorded_request& request) {
       return json_reply(201, json::object());
     case operation::cache_qvx_assistant_html:
       return reply::text(200, default_page, "text/html");
+    case operation::test_connection:
+      return reply::text(200, "", "text/html");
     case operation::connectivity_probe:
       return reply::text(200, "OK");
   }

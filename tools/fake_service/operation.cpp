@@ -25,8 +25,8 @@ bool directly_under(std::string_view path, std::string_view folder) {
          path.find('/', folder.size()) == std::string_view::npos;
 }
 
-const std::array<index_row, 19>& index_rows() {
-  static const std::array<index_row, 19> rows{{
+const std::array<index_row, 20>& index_rows() {
+  static const std::array<index_row, 20> rows{{
       {operation::download_file, "download_file", std::nullopt},
       {operation::perform_activate, "perform_activate", route{"POST", "/activate", ""}},
       {operation::activate_with_token, "activate_with_token", route{"POST", "/qvx/activation", ""}},
@@ -47,6 +47,7 @@ const std::array<index_row, 19>& index_rows() {
       {operation::get_blocked_list, "get_blocked_list", route{"POST", "/api/block_list", ""}},
       {operation::post_webview_ajax_request, "post_webview_ajax_request", std::nullopt},
       {operation::cache_qvx_assistant_html, "cache_qvx_assistant_html", route{"GET", "/ts_client", ""}},
+      {operation::test_connection, "test_connection", route{"HEAD", "/", ""}},
       {operation::connectivity_probe, "connectivity_probe", std::nullopt},
   }};
   return rows;

@@ -1,5 +1,6 @@
 // The service's operations as the fake tells them apart: one per row of the
-// service's index, plus the plain-HTTP connectivity probe.
+// service's index, plus the troubleshooting window's connection test (a HEAD
+// of the web site's root) and the plain-HTTP connectivity probe.
 #pragma once
 
 #include <optional>
@@ -27,6 +28,7 @@ enum class operation {
   get_blocked_list,
   post_webview_ajax_request,
   cache_qvx_assistant_html,
+  test_connection,
   connectivity_probe,
 };
 

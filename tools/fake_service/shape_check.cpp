@@ -64,6 +64,8 @@ shape shape_of(operation op) {
       return {"POST", {accept_json, bearer, content_json_utf8}, body_kind::json};
     case operation::cache_qvx_assistant_html:
       return {"GET", {bearer}, body_kind::none};
+    case operation::test_connection:
+      return {"HEAD", {}, body_kind::none};
     case operation::connectivity_probe:
       return {"GET", {}, body_kind::none};
   }
@@ -137,7 +139,9 @@ class checker {
   }
 
   void check_headers(const shape& s) {
-    if (*r_.op != operation::connectivity_probe) {
+    // The probe and the connection test are plain requests of the HTTP
+    // library, without the client's agent.
+    if (*r_.op != operation::connectivity_probe && *r_.op != operation::test_connection) {
       const auto agent = r_.header("User-Agent");
       if (!agent) {
         add("header User-Agent is missing");
