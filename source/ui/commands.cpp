@@ -148,11 +148,12 @@ void ui::on_start_logging_schedule_override() {
     return;
   }
   time_point until = saturating_add(now(), hours(24));
-  if (const auto start = cfg->next_logging_schedule_time(cfg->logging_scheduled_start_hour.get()); start && *start < until)
+  if (const auto start = cfg->next_logging_schedule_time(cfg->logging_scheduled_start_hour.get());
+      start && *start < until)
     until = *start;
-  debug_log::write(
-      "[ui:on_start_logging_schedule_override] Logging through scheduled downtime until " + time_to_simple_string(until),
-      LOG_ERRORS);
+  debug_log::write("[ui:on_start_logging_schedule_override] Logging through scheduled downtime until " +
+                       time_to_simple_string(until),
+                   LOG_ERRORS);
   cfg->logging_schedule_override_until.set(until);
   cfg->save();
 }

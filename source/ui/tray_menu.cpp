@@ -44,8 +44,7 @@ focus_snapshot focus_snapshot_of(const config& cfg) {
   const time_point paused_until = cfg.paused_until.get();
   facts.paused = now() < paused_until;
   facts.pausing_allowed = cfg.pausing_allowed.get();
-  facts.outside_schedule =
-      !cfg.is_within_logging_schedule() && !(now() < cfg.logging_schedule_override_until.get());
+  facts.outside_schedule = !cfg.is_within_logging_schedule() && !(now() < cfg.logging_schedule_override_until.get());
   // One reading for both counts, so they add up to the session's length.
   const time_point at = now();
   facts.seconds_remaining = session.end_time ? whole_seconds(at, *session.end_time) : 0;
@@ -102,10 +101,22 @@ tray_menu_model tray_menu_model_of(const focus_snapshot& facts) {
 }
 
 const char* menu_item_name(int code) {
+  // By code, from 0.
   static constexpr std::array<const char*, 13> names = {
-      "go_to_dashboard", "open_assistant", "start_focus_session",  "stop_focus_session", "start_timer",
-      "stop_timer",      "pause",          "unpause",              "strict_focus",       "help_center",
-      "open_troubleshooting", "refresh_assistant", "check_for_updates"};
+      "go_to_dashboard",
+      "open_assistant",
+      "start_focus_session",
+      "stop_focus_session",
+      "start_timer",
+      "stop_timer",
+      "pause",
+      "unpause",
+      "strict_focus",
+      "help_center",
+      "open_troubleshooting",
+      "refresh_assistant",
+      "check_for_updates",
+  };
   if (code < 0 || static_cast<std::size_t>(code) >= names.size()) return "unknown";
   return names[static_cast<std::size_t>(code)];
 }

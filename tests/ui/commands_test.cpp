@@ -68,10 +68,9 @@ TEST_F(Commands, StrictFocusLockRefusesEachLockedCommandWithItsAlertAndChangesNo
     const std::size_t log_mark = qv_test::log_lines().size();
     r.command();
     EXPECT_THAT(queued_alerts(), ElementsAre(strict_alert(r.what)));
-    EXPECT_TRUE(qv_test::logged(LOG_USER_INTERFACE,
-                                std::string("[ui::on_strict_focus_refused] Refused while Strict Focus is locked: ") +
-                                    r.what,
-                                log_mark));
+    EXPECT_TRUE(qv_test::logged(
+        LOG_USER_INTERFACE,
+        std::string("[ui::on_strict_focus_refused] Refused while Strict Focus is locked: ") + r.what, log_mark));
     const FocusManager::session_facts session = focus().getSessionFacts();
     EXPECT_EQ(session.state_type, 2);
     EXPECT_EQ(session.end_time, time_at(noon_s + 180));
@@ -139,8 +138,7 @@ TEST_F(Commands, PauseWhenPausingIsNotAllowedIsRefusedAndLoggedAndChangesNothing
   EXPECT_THAT(queued_alerts(), IsEmpty());
   EXPECT_EQ(shell.count("play_sound"), 0u);
   EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[ui:on_start_pause] Pausing is not allowed; not pausing"));
-  EXPECT_TRUE(
-      qv_test::logged(LOG_ERRORS, "[ui:on_start_pause_until_tomorrow] Pausing is not allowed; not pausing"));
+  EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[ui:on_start_pause_until_tomorrow] Pausing is not allowed; not pausing"));
 }
 
 TEST_F(Commands, PauseIsSavedWithItsSoundAndEndsAtItsTimeOrAtMidnight) {
@@ -203,9 +201,9 @@ TEST_F(Commands, ScheduleOverrideEndsAtTheNextStartOfTheScheduleAndAtMostADayAhe
   shell.on_start_logging_schedule_override();
   EXPECT_EQ(cfg.logging_schedule_override_until.get(), time_at(noon_s + 20 * 3600));
   EXPECT_EQ(saved()->logging_schedule_override_until.get(), time_at(noon_s + 20 * 3600));
-  EXPECT_TRUE(qv_test::logged(LOG_ERRORS,
-                              "[ui:on_start_logging_schedule_override] Logging through scheduled downtime until " +
-                                  time_to_simple_string(time_at(noon_s + 20 * 3600))));
+  EXPECT_TRUE(
+      qv_test::logged(LOG_ERRORS, "[ui:on_start_logging_schedule_override] Logging through scheduled downtime until " +
+                                      time_to_simple_string(time_at(noon_s + 20 * 3600))));
 
   // Inside the schedule: ignored, and the page gets its unchanged state again.
   at(noon_s);
@@ -214,8 +212,8 @@ TEST_F(Commands, ScheduleOverrideEndsAtTheNextStartOfTheScheduleAndAtMostADayAhe
   shell.on_start_logging_schedule_override();
   EXPECT_EQ(cfg.logging_schedule_override_until.get(), 0);
   EXPECT_EQ(shell.sent_logging_state, "");
-  EXPECT_TRUE(qv_test::logged(LOG_ERRORS,
-                              "[ui:on_start_logging_schedule_override] Not in scheduled downtime, ignoring."));
+  EXPECT_TRUE(
+      qv_test::logged(LOG_ERRORS, "[ui:on_start_logging_schedule_override] Not in scheduled downtime, ignoring."));
 
   // A schedule on no day never starts again: a day from now.
   cfg.logging_scheduled_days.set(0);
@@ -363,9 +361,9 @@ TEST_F(Commands, QuitQuitsUnlessLockedEvenInTheSessionsLastSeconds) {
 }
 
 TEST_F(Commands, OtherCommandIdsAreLeftToTheShell) {
-  for (const int id : {command::go_to_dashboard, command::help_center, command::check_for_updates,
-                       command::refresh_assistant, command::open_troubleshooting, command::log_out, command::log_in,
-                       command::open_assistant, 0, 40001, 40039}) {
+  for (const int id :
+       {command::go_to_dashboard, command::help_center, command::check_for_updates, command::refresh_assistant,
+        command::open_troubleshooting, command::log_out, command::log_in, command::open_assistant, 0, 40001, 40039}) {
     EXPECT_FALSE(shell.on_tray_command(id)) << id;
   }
   EXPECT_EQ(client_events::pending_count(), 0u);
@@ -374,11 +372,11 @@ TEST_F(Commands, OtherCommandIdsAreLeftToTheShell) {
 }
 
 TEST_F(Commands, MenuChoicesReachTheServiceAsClientEventsWithTheirNames) {
-  for (const int id : {command::pause_15_minutes, command::unpause, command::pause_1_hour, command::unpause,
-                       command::pause_until_tomorrow, command::unpause, command::focus_15_minutes,
-                       command::focus_30_minutes, command::focus_1_hour, command::focus_2_hours, command::focus_custom,
-                       command::stop_focus_session, command::start_timer, command::stop_timer, command::strict_focus,
-                       command::strict_focus, command::quit}) {
+  for (const int id :
+       {command::pause_15_minutes, command::unpause, command::pause_1_hour, command::unpause,
+        command::pause_until_tomorrow, command::unpause, command::focus_15_minutes, command::focus_30_minutes,
+        command::focus_1_hour, command::focus_2_hours, command::focus_custom, command::stop_focus_session,
+        command::start_timer, command::stop_timer, command::strict_focus, command::strict_focus, command::quit}) {
     EXPECT_TRUE(shell.on_tray_command(id)) << id;
   }
   qv::record_menu_selected(qv::menu_item::go_to_dashboard, qv::menu_option::none);
@@ -396,26 +394,22 @@ TEST_F(Commands, MenuChoicesReachTheServiceAsClientEventsWithTheirNames) {
     const auto event = nlohmann::json::parse(request.body).at("user_client_event");
     sent.push_back(event.at("event_description").get<std::string>() + " " + event.at("details").dump());
   }
-  EXPECT_THAT(sent, ElementsAre(R"(menu_selected {"item":"pause","option":"15_min"})",
-                                R"(menu_selected {"item":"unpause"})",
-                                R"(menu_selected {"item":"pause","option":"60_min"})",
-                                R"(menu_selected {"item":"unpause"})",
-                                R"(menu_selected {"item":"pause","option":"until_tomorrow"})",
-                                R"(menu_selected {"item":"unpause"})",
-                                R"(menu_selected {"item":"start_focus_session","option":"15_min"})",
-                                R"(menu_selected {"item":"start_focus_session","option":"30_min"})",
-                                R"(menu_selected {"item":"start_focus_session","option":"60_min"})",
-                                R"(menu_selected {"item":"start_focus_session","option":"120_min"})",
-                                R"(menu_selected {"item":"start_focus_session","option":"custom"})",
-                                R"(menu_selected {"item":"stop_focus_session"})",
-                                R"(menu_selected {"item":"start_timer"})", R"(menu_selected {"item":"stop_timer"})",
-                                R"(menu_selected {"item":"strict_focus","option":"on"})",
-                                R"(menu_selected {"item":"strict_focus","option":"off"})",
-                                R"(menu_selected {"item":"go_to_dashboard"})",
-                                R"(menu_selected {"item":"help_center","option":""})",
-                                R"(menu_selected {"item":"unknown"})",
-                                R"(menu_primary_click_changed {"primary_click_opens":"menu"})",
-                                R"(menu_primary_click_changed {"primary_click_opens":"assistant"})"));
+  EXPECT_THAT(
+      sent,
+      ElementsAre(R"(menu_selected {"item":"pause","option":"15_min"})", R"(menu_selected {"item":"unpause"})",
+                  R"(menu_selected {"item":"pause","option":"60_min"})", R"(menu_selected {"item":"unpause"})",
+                  R"(menu_selected {"item":"pause","option":"until_tomorrow"})", R"(menu_selected {"item":"unpause"})",
+                  R"(menu_selected {"item":"start_focus_session","option":"15_min"})",
+                  R"(menu_selected {"item":"start_focus_session","option":"30_min"})",
+                  R"(menu_selected {"item":"start_focus_session","option":"60_min"})",
+                  R"(menu_selected {"item":"start_focus_session","option":"120_min"})",
+                  R"(menu_selected {"item":"start_focus_session","option":"custom"})",
+                  R"(menu_selected {"item":"stop_focus_session"})", R"(menu_selected {"item":"start_timer"})",
+                  R"(menu_selected {"item":"stop_timer"})", R"(menu_selected {"item":"strict_focus","option":"on"})",
+                  R"(menu_selected {"item":"strict_focus","option":"off"})",
+                  R"(menu_selected {"item":"go_to_dashboard"})", R"(menu_selected {"item":"help_center","option":""})",
+                  R"(menu_selected {"item":"unknown"})", R"(menu_primary_click_changed {"primary_click_opens":"menu"})",
+                  R"(menu_primary_click_changed {"primary_click_opens":"assistant"})"));
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ TEST_F(PauseEndToEnd, NothingIsWrittenOrSentWhilePausedAndOnlyWhatCameAfterIsSen
   push.shove();
   EXPECT_THAT(uploaded_lines(), ElementsAre("Before 2 " + clock(65) + " " + clock(120)));
   ASSERT_EQ(fake.request_count(operation::upload_client_event), 1u);
-  EXPECT_THAT(fake.requests(operation::upload_client_event)[0].body,
-              testing::HasSubstr(R"("details":{"item":"pause","option":"15_min"},"event_description":"menu_selected")"));
+  EXPECT_THAT(
+      fake.requests(operation::upload_client_event)[0].body,
+      testing::HasSubstr(R"("details":{"item":"pause","option":"15_min"},"event_description":"menu_selected")"));
   fake.clear_records();
 
   // Fifteen minutes of work on a changing desktop: no line, nothing to send.

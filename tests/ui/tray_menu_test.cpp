@@ -39,8 +39,7 @@ std::vector<std::string> menu_of(const qv::tray_menu_model& m) {
   item(m.show_stop_timer, "Stop Timer", m.stop_timer_enabled);
   item(m.show_pause, "Pause", m.pause_enabled);
   item(m.show_unpause, "Unpause", true);
-  item(m.show_strict_focus, m.strict_focus_on ? "Disable Strict Focus" : "Enable Strict Focus",
-       m.strict_focus_enabled);
+  item(m.show_strict_focus, m.strict_focus_on ? "Disable Strict Focus" : "Enable Strict Focus", m.strict_focus_enabled);
   item(true, "Help", true);
   item(m.show_log_out, "Log Out", m.log_out_enabled);
   item(true, "Quit", m.quit_enabled);
@@ -104,8 +103,7 @@ TEST_F(TrayMenu, EachStateOfTheClientHasItsMenu) {
       {"a strict session with 3 minutes left, the setting off",
        [&] { report(false, noon_s - 1320, noon_s + 180, true); },
        {"[Focus Session: 3 min left]", "Go to Dashboard", "Open Assistant", "Stop Focus Session (greyed)",
-        "Start Timer (greyed)", "Pause (greyed)", "Enable Strict Focus", "Help", "Log Out (greyed)",
-        "Quit (greyed)"}},
+        "Start Timer (greyed)", "Pause (greyed)", "Enable Strict Focus", "Help", "Log Out (greyed)", "Quit (greyed)"}},
       {"a session made strict by the setting",
        [&] {
          cfg.strict_focus.set(true);
@@ -124,8 +122,8 @@ TEST_F(TrayMenu, EachStateOfTheClientHasItsMenu) {
         "Enable Strict Focus", "Help", "Log Out", "Quit"}},
       {"outside the logging hours",
        [&] { schedule_until(11 * 3600); },
-       {"[Outside logging hours]", "Go to Dashboard", "Open Assistant", "Start Focus Session", "Start Timer",
-        "Pause", "Enable Strict Focus", "Help", "Log Out", "Quit"}},
+       {"[Outside logging hours]", "Go to Dashboard", "Open Assistant", "Start Focus Session", "Start Timer", "Pause",
+        "Enable Strict Focus", "Help", "Log Out", "Quit"}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -220,7 +218,8 @@ TEST(TrayStatusLine, MinutesAreWholeAndNeverNegativeOrWrapped) {
            row{"timer, the longest", timer(most), "Timer: 153722867280912930 min"},
            row{"session, past its end", session(-30), "Focus Session: 0 min left"},
            row{"session, the longest", session(most), "Focus Session: 153722867280912931 min left"},
-           row{"the pause before the session", [] {
+           row{"the pause before the session",
+               [] {
                  qv::focus_snapshot both = {.activated = true, .running = true, .paused = true};
                  both.pause_seconds_left = 61;
                  both.seconds_remaining = 600;
@@ -236,10 +235,10 @@ TEST(TrayStatusLine, MinutesAreWholeAndNeverNegativeOrWrapped) {
 TEST(MenuItemName, EachCodeHasItsNameAndAnyOtherIsUnknown) {
   std::vector<std::string> names;
   for (int code = -1; code <= 13; ++code) names.push_back(qv::menu_item_name(code));
-  EXPECT_THAT(names, ElementsAre("unknown", "go_to_dashboard", "open_assistant", "start_focus_session",
-                                 "stop_focus_session", "start_timer", "stop_timer", "pause", "unpause", "strict_focus",
-                                 "help_center", "open_troubleshooting", "refresh_assistant", "check_for_updates",
-                                 "unknown"));
+  EXPECT_THAT(names,
+              ElementsAre("unknown", "go_to_dashboard", "open_assistant", "start_focus_session", "stop_focus_session",
+                          "start_timer", "stop_timer", "pause", "unpause", "strict_focus", "help_center",
+                          "open_troubleshooting", "refresh_assistant", "check_for_updates", "unknown"));
 }
 
 TEST_F(TrayMenu, StopIsRefusedOnlyForAStrictSessionBeforeItsLastSecondsAndOutsideTheFirstMinutesOfDowntime) {
