@@ -78,7 +78,7 @@ class config {
   // silently with the stored keys). One sign-in at a time.
   bool is_activated();
   // Both keys present; never asks the service.
-  bool is_authenticated();
+  bool is_authenticated() const;
   // Stores a new account key (a different one resets the channel) and saves.
   void set_account_key(const std::string& key);
   void set_idle_activities(std::vector<std::string> activities);

@@ -94,7 +94,7 @@ bool config::is_activated() {
   return activated;
 }
 
-bool config::is_authenticated() {
+bool config::is_authenticated() const {
   const auto empty = [](const std::string& key) { return key.empty(); };
   if (account_key.read(empty)) {
     debug_log::write("[config::is_authenticated] No account key", LOG_SERVICE);

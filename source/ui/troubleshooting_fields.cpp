@@ -97,9 +97,8 @@ void ui::send_debug_log() {
   // The daemon stays while its pusher uploads, whatever happens to the
   // process-wide reference meanwhile.
   std::shared_ptr<windows_daemon> daemon = windows_daemon::instance();
-  const bool started = debug_log_upload_.start([daemon](const std::atomic<bool>&) {
-    return daemon->pusher().send_debug_log();
-  });
+  const bool started =
+      debug_log_upload_.start([daemon](const std::atomic<bool>&) { return daemon->pusher().send_debug_log(); });
   if (!started) debug_log::write("[ui:send_debug_log] the last upload is still under way", LOG_USER_INTERFACE);
 }
 

@@ -19,9 +19,11 @@ std::string without_credentials(std::string text, const std::vector<std::string>
   std::vector<std::string> ordered;
   for (const std::string& credential : credentials)
     if (credential.size() >= shortest_hidden_credential) ordered.push_back(credential);
-  std::sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::sort(ordered.begin(), ordered.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& credential : ordered) {
-    for (std::size_t at = text.find(credential); at != std::string::npos; at = text.find(credential, at + hidden.size()))
+    for (std::size_t at = text.find(credential); at != std::string::npos;
+         at = text.find(credential, at + hidden.size()))
       text.replace(at, credential.size(), hidden);
   }
   return text;

@@ -83,8 +83,8 @@ class troubleshooting_task {
   }
 
   mutable std::mutex mutex_;
-  bool running_ = false;           // under mutex_
-  std::optional<Result> result_;   // under mutex_
+  bool running_ = false;          // under mutex_
+  std::optional<Result> result_;  // under mutex_
   std::atomic<bool> cancelled_{false};
   std::thread thread_;
 };

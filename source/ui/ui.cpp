@@ -84,11 +84,6 @@ void ui::push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs) {
   send_javascript("QVX.client.setGlobalState( " + ugs.raw_json + " )");
 }
 
-void ui::send_strict_focus_setting() {
-  send_javascript(std::string("if (QVX.client.setStrictFocus) { QVX.client.setStrictFocus(") +
-                  (config::instance().strict_focus.get() ? "true" : "false") + "); }");
-}
-
 std::string ui::key_injection_script() {
   const config& settings = config::instance();
   return page_data_script(settings.data_key.get(), settings.ui_sounds_on.get(), assistant_page_url());

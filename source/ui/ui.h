@@ -59,8 +59,10 @@ class ui : public noncopyable {
   static void send_javascript(std::string script);
   // Hands the service's state for a new session to the assistant page.
   static void push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs);
-  // Tells the assistant page the setting strict_focus; any thread.
+  // Tell the assistant page the setting strict_focus, focus_end_notify; any
+  // thread (ui/commands.cpp).
   static void send_strict_focus_setting();
+  static void send_focus_end_notify_setting();
   // The page-data script for the current data key and sound setting, which
   // the host registers to run on every document (ui/page_data_script.h).
   static std::string key_injection_script();
@@ -128,6 +130,38 @@ class ui : public noncopyable {
   // One HEAD request to the service's web site; its result text. Blocks the
   // calling thread up to 5 s; never throws.
   static std::string test_connection();
+
+  // Whether a request to stop the running session must be refused: Strict
+  // Focus, but for the session's last seconds and the first minutes of
+  // scheduled downtime (ui/tray_menu.cpp).
+  bool is_stop_refused();
+
+  // The user's commands from the tray and the page (ui/commands.cpp).
+  // Interface thread only. Under the Strict Focus lock most are refused
+  // with an alert and change nothing.
+  // True when a pause must be refused now because a session runs (the user
+  // has been told).
+  bool refuse_pause_during_session();
+  void on_start_pause(int minutes);
+  void on_start_pause_until_tomorrow();
+  void on_end_pause();
+  void on_start_logging_schedule_override();
+  // The user ends the running session: no finished notice follows.
+  void on_user_ended_session();
+  void on_menu_start_focus_session(int minutes);
+  void on_menu_custom_focus_session();
+  void on_menu_start_timer();
+  void on_menu_stop_session();
+  // `what` completes "Strict Focus is on. You can <what> when this Focus
+  // Session ends."
+  void on_strict_focus_refused(const std::string& what);
+  void on_strict_focus_toggle(bool on);
+  void on_quit();
+  void on_primary_click_changed(bool opens_menu);
+  // A tray command of the pause, session, timer, Strict Focus and quit
+  // items: the menu choice is recorded first, then its operation runs.
+  // False, and nothing done, for any other command id.
+  bool on_tray_command(int id);
 
   // Virtual operations, in slot order.
   virtual void send_javascript_to_assistant_webview(const std::string& script) = 0;              // 0

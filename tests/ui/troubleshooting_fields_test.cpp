@@ -174,10 +174,11 @@ TEST_F(TroubleshootingFields, ThePeriodicStepRefreshesAfterTheLoggingStateAndBef
   EXPECT_THAT(order, ElementsAre("set_help_window_title", "set_help_info_text"));
   strings steps;
   for (const std::string& line : qv_test::log_lines())
-    for (const char* step : {"before check_unpause_alert", "before refresh_troubleshooting", "before refresh_help_info"})
+    for (const char* step :
+         {"before check_unpause_alert", "before refresh_troubleshooting", "before refresh_help_info"})
       if (line.ends_with(std::string("[ui:event_handler]") + step)) steps.push_back(step);
-  EXPECT_THAT(steps, ElementsAre("before check_unpause_alert", "before refresh_troubleshooting",
-                                 "before refresh_help_info"));
+  EXPECT_THAT(steps,
+              ElementsAre("before check_unpause_alert", "before refresh_troubleshooting", "before refresh_help_info"));
 }
 
 }  // namespace
