@@ -233,6 +233,8 @@ int ui::event_handler() {
     run_step("check_unpause_alert", [&] { check_unpause_alert(); });
     run_step("send_timer_tick", [&] { send_timer_tick(shown); });
     run_step("send_logging_state_if_needed", [&] { send_logging_state_if_needed(); });
+    debug_log::write("[ui:event_handler]before check_for_updates", LOG_USER_INTERFACE);
+    run_step("check_for_updates", [&] { check_for_updates(cfg->update_check_requested.get()); });
   }
   // One event per tick, also before the interface is initialised; taken
   // from the queue before it is acted on, so a failing event is not retried.
