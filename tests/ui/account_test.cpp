@@ -229,6 +229,7 @@ TEST_F(Account, OnlyAPathOfTheServicesOwnSiteIsOpened) {
 TEST_F(Account, OtherKeysAreReplacedOnlyWithTheUsersConsentAndTheServicesConfirmation) {
   const auto stored = keys();
   ASSERT_NE(stored.first, qv_fake::default_account_key);
+  cfg.activated_this_run.set(true);  // the stored keys were confirmed this run
 
   // Refused: nothing changes.
   shell.confirm_answer = false;
@@ -238,6 +239,7 @@ TEST_F(Account, OtherKeysAreReplacedOnlyWithTheUsersConsentAndTheServicesConfirm
   EXPECT_THAT(asked[0].arguments, ElementsAre(qv::switch_account_text, qv::switch_account_caption, "false"));
   EXPECT_EQ(keys(), stored);
   EXPECT_EQ(saved_keys().first, "");  // never saved
+  EXPECT_TRUE(cfg.activated_this_run.get());
   for (operation op : {operation::get_user_global_state, operation::get_config, operation::cache_qvx_assistant_html})
     EXPECT_EQ(fake.request_count(op), 0u) << qv_fake::name_of(op);
   EXPECT_THAT(visible_calls(), ElementsAre("show_confirm_box"));
@@ -267,6 +269,9 @@ TEST_F(Account, OtherKeysAreReplacedOnlyWithTheUsersConsentAndTheServicesConfirm
   EXPECT_EQ(saved_keys(), keys());
   EXPECT_EQ(fake.request_count(operation::get_config), 1u);
   EXPECT_EQ(shell.calls_of("show_confirm_box")[0].arguments.back(), "true");
+  // The new keys are confirmed for the run by the pulling thread's sign-in.
+  EXPECT_FALSE(cfg.activated_this_run.get());
+  EXPECT_TRUE(cfg.activation_pending.get());
 
   // The same keys again: no question, no confirmation.
   shell.clear_calls();
