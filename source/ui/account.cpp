@@ -118,8 +118,8 @@ API::client_version own_client_version() {
 }
 
 std::string version_text(const API::client_version& version) {
-  return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-         std::to_string(version.revision) + "." + std::to_string(version.build);
+  return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.revision) +
+         "." + std::to_string(version.build);
 }
 
 bool is_newer_version(const API::client_version& released, const API::client_version& own) {

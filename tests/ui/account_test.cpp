@@ -186,9 +186,9 @@ TEST_F(Account, AFailedPageRefreshQueuesTheReloadOfTheBuiltInPage) {
 }
 
 TEST_F(Account, OnlyAPathOfTheServicesOwnSiteIsOpened) {
-  const std::vector<std::string> hostile = {"//evil.example/x",    "https://evil.example/", "evil.example/x",
-                                            "/\\evil.example/x",   "\\\\evil.example\\x",  "javascript:alert(1)",
-                                            "/welcome\\..\\..\\x", " /welcome"};
+  const std::vector<std::string> hostile = {
+      "//evil.example/x",    "https://evil.example/", "evil.example/x",      "/\\evil.example/x",
+      "\\\\evil.example\\x", "javascript:alert(1)",   "/welcome\\..\\..\\x", " /welcome"};
   for (const std::string& path : hostile) {
     SCOPED_TRACE(path);
     no_keys();
@@ -298,6 +298,12 @@ TEST_F(Account, AFailedSignInIsToldByItsKindAndStoresNothing) {
       {"not JSON", reply::malformed_json(),
        "There was an unexpected error activating the assistant with Quorvel's servers. If this persists",
        "Authentication Problem", "[ui::activate_with_token] Caught QVCore::Network::Exception: "},
+      // A data key that could not be sent as one: neither key is taken.
+      {"data key not a token",
+       reply::json(200, json{{"account_key", qv_fake::default_account_key}, {"data_key", "not a token"}}.dump()),
+       "There was an unexpected error activating the assistant with Quorvel's servers. If this persists",
+       "Authentication Problem",
+       "[ui::on_activate] The service's data key has not the form of one; the stored keys stay."},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -362,9 +368,9 @@ TEST_F(Account, SignOutUploadsThenForgetsAllButTheHostsAndShowsTheBuiltInPage) {
   EXPECT_EQ(reread.api_url.get(), fake.api_host());
   EXPECT_FALSE(reread.strict_focus.get());
 
-  EXPECT_THAT(visible_calls(), ElementsAre("hide_assistant_window", "install_key_injection_script",
-                                           "before_assistant_cache_reset", "after_assistant_cache_reset",
-                                           "show_assistant_window"));
+  EXPECT_THAT(visible_calls(),
+              ElementsAre("hide_assistant_window", "install_key_injection_script", "before_assistant_cache_reset",
+                          "after_assistant_cache_reset", "show_assistant_window"));
   EXPECT_EQ(page(), bundled_page());
   EXPECT_THAT(drain_events(), ElementsAre(UI_EVENT_RELOAD_ASSISTANT));
   EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[User Action][ui::on_sign_out] User chose to sign out."));
@@ -460,7 +466,7 @@ TEST_F(Account, AReleaseIsAnUpdateWhenItsFirstDifferentNumberIsGreater) {
     bool update;
   };
   const std::vector<row> rows = {
-      {{own.major, own.minor, own.revision + 8, 0}, true},  // 3.4.10.0: 10 > 2, not "10" < "2"
+      {{own.major, own.minor, own.revision + 8, 0}, true},           // 3.4.10.0: 10 > 2, not "10" < "2"
       {{own.major, own.minor, own.revision, own.build - 1}, false},  // 3.4.2.4: this client is newer
       {{own.major, own.minor + 1, 0, 0}, true},                      // 3.5.0.0
       {own, false},
@@ -529,9 +535,10 @@ TEST_F(Account, AFailedCheckSetsTheStatusTellsAForcedAskerAndWaitsAWeek) {
     EXPECT_TRUE(qv_test::logged(level_386, "[ui::check_for_updates] Caught QVCore::Network::Exception"));
     EXPECT_EQ(shell.count("show_update_check_result"), 0u);
     if (forced)
-      EXPECT_THAT(shell.calls_of("show_message_box").at(0).arguments,
-                  ElementsAre("Quorvel couldn't check for updates. Please check your internet connection and try again.",
-                              "Quorvel Update Check"));
+      EXPECT_THAT(
+          shell.calls_of("show_message_box").at(0).arguments,
+          ElementsAre("Quorvel couldn't check for updates. Please check your internet connection and try again.",
+                      "Quorvel Update Check"));
     else
       EXPECT_EQ(shell.count("show_message_box"), 0u);
     shell.check_for_updates(false);
