@@ -342,6 +342,7 @@ void config::set_defaults() {
   save_enabled.set(false);
   activation_pending.set(true);
   activated_this_run.set(false);
+  sign_in_failed_ = false;
   idle_exempt_in_front.set(false);
   update_check_requested.set(false);
   grabber_levels.set({{"firefox", "100"},

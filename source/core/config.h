@@ -6,6 +6,7 @@
 // members' locks; the debug log's lock stays the innermost.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -74,13 +75,23 @@ class config {
   static std::string file_path();
 
   // Sign-in state, logging schedule and identity.
+  // Whether a caller may sign in again after a sign-in failed.
+  enum class sign_in_retry { no, yes };
   // Signed in; an unconfirmed client signs in first (team key, else
-  // silently with the stored keys). One sign-in at a time.
-  bool is_activated();
+  // silently with the stored keys). One sign-in at a time. After a sign-in
+  // failed, only a caller passing sign_in_retry::yes (the pulling thread,
+  // once a pass) tries again; the others get false without a request.
+  bool is_activated(sign_in_retry retry = sign_in_retry::no);
   // Both keys present; never asks the service.
   bool is_authenticated() const;
   // Stores a new account key (a different one resets the channel) and saves.
   void set_account_key(const std::string& key);
+  // Stores the keys of a sign-in by link and saves; false, with nothing
+  // changed, when the data key has not the data key's form. They count as
+  // unconfirmed: the next question may sign in with them at once. Waits for
+  // a sign-in in flight, so its answer about the old keys never lands on
+  // the new ones.
+  bool store_new_keys(const std::string& new_account_key, const std::string& new_data_key);
   void set_idle_activities(std::vector<std::string> activities);
   // The service is_activated signs in with; the service client installs it.
   void set_sign_in_service(std::shared_ptr<const qv::sign_in_service> service);
@@ -209,5 +220,10 @@ class config {
   std::recursive_mutex file_mutex_;
   // Sign-ins never overlap; the service they use.
   std::mutex sign_in_mutex_;
+  // The last sign-in failed (not a rejected key): only a retrying caller
+  // asks the service again. Atomic rather than under sign_in_mutex_:
+  // set_defaults clears it holding the file lock, which a sign-in takes
+  // after sign_in_mutex_ (to save).
+  std::atomic<bool> sign_in_failed_{false};
   qv::setting<std::shared_ptr<const qv::sign_in_service>> sign_in_service_;
 };

@@ -23,7 +23,7 @@ void config::set_sign_in_service(std::shared_ptr<const qv::sign_in_service> serv
   sign_in_service_.set(std::move(service));
 }
 
-bool config::is_activated() {
+bool config::is_activated(sign_in_retry retry) {
   if (activated_this_run.get()) return true;
   // One sign-in at a time: a key rejected on one thread and a success on
   // another must not interleave. The state is read again under the lock,
@@ -31,6 +31,13 @@ bool config::is_activated() {
   std::lock_guard lock(sign_in_mutex_);
   if (activated_this_run.get()) return true;
   if (!activation_pending.get()) return false;
+  // A failed sign-in is tried again at the pulling thread's pace, not by
+  // every question: each would wait up to the request's time-out.
+  if (retry == sign_in_retry::no && sign_in_failed_) {
+    debug_log::write("[config::is_activated] the last sign-in failed; it is retried by the pulling thread",
+                     LOG_SERVICE);
+    return false;
+  }
   const auto service = sign_in_service_.get();
 
   const std::string team_key = enterprise_team_key.get();
@@ -46,10 +53,12 @@ bool config::is_activated() {
     if (outcome.result == qv::sign_in_outcome::kind::signed_in) {
       set_account_key(outcome.account_key);
       activated_this_run.set(true);
+      sign_in_failed_ = false;
     } else {
       debug_log::write("[config::is_activated] Caught QVCore::Network::Exception", sign_in_failure_level);
       status_message.set(outcome.message);
       status_error.set(1);
+      sign_in_failed_ = true;
     }
   }
 
@@ -73,6 +82,7 @@ bool config::is_activated() {
       status_message.set(get_text_for_key("status_message_activation_success"));
       status_error.set(0);
       activation_pending.set(false);
+      sign_in_failed_ = false;
       break;
     case qv::sign_in_outcome::kind::key_rejected:
       debug_log::write("[config::is_activated] Caught QVCore::Network::InvalidKey", sign_in_failure_level);
@@ -87,6 +97,7 @@ bool config::is_activated() {
       debug_log::write("[config::is_activated] Caught QVCore::Network::Exception", sign_in_failure_level);
       status_message.set(outcome.message);
       status_error.set(1);
+      sign_in_failed_ = true;
       break;
   }
   const bool activated = activated_this_run.get();
@@ -111,6 +122,21 @@ void config::set_account_key(const std::string& key) {
   if (key != account_key.get()) feature_channel.set(0);
   account_key.set(key);
   save();
+}
+
+bool config::store_new_keys(const std::string& new_account_key, const std::string& new_data_key) {
+  std::lock_guard lock(sign_in_mutex_);
+  // The data key first: refused, it leaves the pair as it was rather than a
+  // new account key beside the old data key.
+  if (!accept_data_key(new_data_key)) return false;
+  const bool changed = new_account_key != account_key.get() || new_data_key != data_key.get();
+  data_key.set(new_data_key);
+  set_account_key(new_account_key);
+  // Signed in this run only once the service has confirmed the new keys.
+  if (changed) activated_this_run.set(false);
+  activation_pending.set(true);
+  sign_in_failed_ = false;
+  return true;
 }
 
 void config::set_idle_activities(std::vector<std::string> activities) { idle_activities.set(std::move(activities)); }

@@ -190,7 +190,8 @@ void daemon::push_pass() {
 }
 
 void daemon::pull_pass() {
-  if (config_->is_activated()) {
+  // The one caller that signs in again after a failed sign-in: once a pass.
+  if (config_->is_activated(config::sign_in_retry::yes)) {
     puller_->upload_strict_focus();
     if (!initial_config_pulled_) {
       debug_log::write("[daemon] getting initial config ", LOG_NETWORK);

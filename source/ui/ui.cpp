@@ -230,6 +230,8 @@ int ui::event_handler() {
     run_step("send_logging_state_if_needed", [&] { send_logging_state_if_needed(); });
     debug_log::write("[ui:event_handler]before refresh_troubleshooting", LOG_USER_INTERFACE);
     run_step("refresh_troubleshooting", [&] { refresh_troubleshooting(); });
+    debug_log::write("[ui:event_handler]before check_for_updates", LOG_USER_INTERFACE);
+    run_step("check_for_updates", [&] { check_for_updates(cfg->update_check_requested.get()); });
     debug_log::write("[ui:event_handler]before refresh_help_info", LOG_USER_INTERFACE);
     run_step("refresh_help_info", [&] { refresh_help_info(); });
   }

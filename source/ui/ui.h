@@ -88,6 +88,18 @@ class ui : public noncopyable {
   void open_assistant_at_scheduled_downtime();
   void send_logging_state_if_needed();
 
+  // Account actions (ui/account.cpp). Interface thread only; each calls the
+  // service and waits for it.
+  // Signs in with the token of a quorvel:// sign-in link; failures are told
+  // in a message box.
+  void on_activate(std::string token);
+  // Uploads what was recorded, then forgets the account and every setting
+  // but the service's hosts; refused while Strict Focus locks the session.
+  void on_sign_out();
+  // Asks the service for the released version: weekly, or at once when
+  // forced (the user asked).
+  void check_for_updates(bool forced);
+
   // The periodic step of the interface thread; returns 0. Each step is
   // caught on its own: one that throws is logged and the others still run.
   int event_handler();

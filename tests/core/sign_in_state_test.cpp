@@ -76,20 +76,35 @@ TEST_F(SignInState, BothKeysSignInSilentlyOnceThenNever) {
   EXPECT_TRUE(qv_test::log_contains("[config::is_activated] returning: 1"));
 }
 
-TEST_F(SignInState, AFailureIsRetriedAndNotPendingMeansNoTry) {
+TEST_F(SignInState, AFailureIsRetriedOnlyByARetryingCallerAndNotPendingMeansNoTry) {
   with_keys();
+  service->silent.push_back({kind::failed, {}, "No connection"});
   service->silent.push_back({kind::failed, {}, "No connection"});
   EXPECT_FALSE(settings->is_activated());
   EXPECT_EQ(settings->status_message.get(), "No connection");
   EXPECT_EQ(settings->status_error.get(), 1);
-  EXPECT_TRUE(settings->is_activated());
+  // Other questions wait for the retrying caller (the pulling thread).
+  EXPECT_FALSE(settings->is_activated());
+  EXPECT_FALSE(settings->is_activated());
+  EXPECT_EQ(service->silent_calls, 1);
+  EXPECT_TRUE(settings->activation_pending.get());
+  EXPECT_TRUE(
+      qv_test::log_contains("[config::is_activated] the last sign-in failed; it is retried by the pulling thread"));
+  EXPECT_FALSE(settings->is_activated(config::sign_in_retry::yes));
   EXPECT_EQ(service->silent_calls, 2);
+  EXPECT_FALSE(settings->is_activated());
+  EXPECT_EQ(service->silent_calls, 2);
+  EXPECT_TRUE(settings->is_activated(config::sign_in_retry::yes));
+  EXPECT_EQ(service->silent_calls, 3);
   EXPECT_EQ(settings->status_error.get(), 0);
+  // Signed in for the run: every caller hears it without a request.
+  EXPECT_TRUE(settings->is_activated());
+  EXPECT_EQ(service->silent_calls, 3);
 
   settings->activated_this_run.set(false);
   settings->activation_pending.set(false);
-  EXPECT_FALSE(settings->is_activated());
-  EXPECT_EQ(service->silent_calls, 2);
+  EXPECT_FALSE(settings->is_activated(config::sign_in_retry::yes));
+  EXPECT_EQ(service->silent_calls, 3);
 }
 
 TEST_F(SignInState, ARejectedKeySignsTheComputerOut) {
@@ -154,11 +169,61 @@ TEST_F(SignInState, ATeamKeySuccessWithoutAnAccountKeyIsAFailedSignIn) {
   EXPECT_EQ(settings->status_message.get(), get_text_for_key("status_error_invalid_response"));
   EXPECT_EQ(settings->status_error.get(), 1);
   EXPECT_TRUE(qv_test::log_contains("[config::is_activated] team-key sign-in answered without an account key"));
-  // Still signed out: the next question tries the team key again.
+  // Still signed out: the next retrying question tries the team key again.
   EXPECT_FALSE(settings->is_activated());
+  EXPECT_EQ(service->team_keys.size(), 1u);
+  EXPECT_FALSE(settings->is_activated(config::sign_in_retry::yes));
   EXPECT_EQ(service->team_keys.size(), 2u);
   EXPECT_EQ(service->silent_calls, 0);
   EXPECT_EQ(settings->account_key.get(), "");
+}
+
+TEST_F(SignInState, SignOutAndNewKeysLetTheNextQuestionSignInAgain) {
+  with_keys();
+  service->silent.push_back({kind::failed, {}, "No connection"});
+  EXPECT_FALSE(settings->is_activated());
+  settings->set_defaults();
+  with_keys();
+  EXPECT_TRUE(settings->is_activated());
+  EXPECT_EQ(service->silent_calls, 2);
+
+  service->silent.push_back({kind::failed, {}, "No connection"});
+  settings->activated_this_run.set(false);
+  settings->activation_pending.set(true);
+  EXPECT_FALSE(settings->is_activated());
+  EXPECT_FALSE(settings->is_activated());
+  EXPECT_EQ(service->silent_calls, 3);
+  ASSERT_TRUE(settings->store_new_keys("acct-new-71c0", "data-new-55ab"));
+  EXPECT_TRUE(settings->is_activated());
+  EXPECT_EQ(service->silent_calls, 4);
+}
+
+TEST_F(SignInState, NewKeysAreStoredTogetherAndCountAsUnconfirmed) {
+  with_keys();
+  EXPECT_TRUE(settings->is_activated());
+  settings->feature_channel.set(1);
+
+  // The same keys again: still signed in for the run.
+  ASSERT_TRUE(settings->store_new_keys("acct-3f9a1c", "data-9d2e77"));
+  EXPECT_TRUE(settings->activated_this_run.get());
+  EXPECT_EQ(settings->feature_channel.get(), 1);
+
+  // A data key that is no bearer token changes nothing at all.
+  EXPECT_FALSE(settings->store_new_keys("acct-new-71c0", "data new"));
+  EXPECT_EQ(settings->account_key.get(), "acct-3f9a1c");
+  EXPECT_EQ(settings->data_key.get(), "data-9d2e77");
+  EXPECT_TRUE(settings->activated_this_run.get());
+
+  ASSERT_TRUE(settings->store_new_keys("acct-new-71c0", "data-new-55ab"));
+  EXPECT_FALSE(settings->activated_this_run.get());
+  EXPECT_TRUE(settings->activation_pending.get());
+  EXPECT_EQ(settings->feature_channel.get(), 0);
+  config reread;
+  reread.set_defaults();
+  reread.save_enabled.set(false);
+  reread.load_from_disk(config::file_path());
+  EXPECT_EQ(reread.account_key.get(), "acct-new-71c0");
+  EXPECT_EQ(reread.data_key.get(), "data-new-55ab");
 }
 
 TEST_F(SignInState, WithoutAServiceNothingSignsIn) {

@@ -43,7 +43,7 @@ TEST_F(SignInSequence, OneSilentSignInThenNone) {
   EXPECT_TRUE(qv_test::log_contains("[config::is_activated] returning: 1"));
 }
 
-TEST_F(SignInSequence, ANetworkErrorIsRetriedOnTheNextQuestion) {
+TEST_F(SignInSequence, ANetworkErrorIsRetriedOnTheNextRetryingQuestion) {
   fake.queue(operation::perform_activate, reply::reset());
   EXPECT_FALSE(settings.is_activated());
   EXPECT_EQ(settings.status_error.get(), 1);
@@ -51,12 +51,14 @@ TEST_F(SignInSequence, ANetworkErrorIsRetriedOnTheNextQuestion) {
   EXPECT_TRUE(settings.activation_pending.get());
   EXPECT_TRUE(qv_test::log_contains("[config::is_activated] Caught QVCore::Network::Exception"));
   EXPECT_TRUE(qv_test::log_contains("[config::is_activated] returning: 0"));
+  EXPECT_FALSE(settings.is_activated());
+  EXPECT_EQ(fake.request_count(operation::perform_activate), 1u);
 
   fake.queue(operation::perform_activate, reply::json(503, "{}"));
-  EXPECT_FALSE(settings.is_activated());
+  EXPECT_FALSE(settings.is_activated(config::sign_in_retry::yes));
   EXPECT_EQ(settings.status_message.get(), get_text_for_key("status_error_invalid_response"));
 
-  EXPECT_TRUE(settings.is_activated());
+  EXPECT_TRUE(settings.is_activated(config::sign_in_retry::yes));
   EXPECT_EQ(fake.request_count(operation::perform_activate), 3u);
   EXPECT_EQ(settings.account_key.get(), "acct-3f9a1c");
 }
@@ -106,9 +108,9 @@ TEST_F(SignInSequence, AFailedTeamKeySignInIsReported) {
   EXPECT_EQ(settings.status_message.get(), "Unknown team");
   EXPECT_EQ(settings.status_error.get(), 1);
   EXPECT_EQ(settings.account_key.get(), "");
-  // The next question tries again: the team key, then the stored data key
-  // with the new account key.
-  EXPECT_TRUE(settings.is_activated());
+  // The next retrying question tries again: the team key, then the stored
+  // data key with the new account key.
+  EXPECT_TRUE(settings.is_activated(config::sign_in_retry::yes));
   const auto sent = fake.requests(operation::perform_activate);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_NE(sent[1].field("enterprise_team_key"), nullptr);
@@ -121,7 +123,7 @@ TEST_F(SignInSequence, ATeamKeyReplyWithAnEmptyAccountKeySignsNothingIn) {
   settings.enterprise_team_key.set("team-5b1e");
   fake.set_standing(operation::perform_activate, reply::json(200, R"({"account_key":"","c":[0,""]})"));
   EXPECT_FALSE(settings.is_activated());
-  EXPECT_FALSE(settings.is_activated());
+  EXPECT_FALSE(settings.is_activated(config::sign_in_retry::yes));
   EXPECT_EQ(fake.request_count(operation::perform_activate), 2u);
   EXPECT_FALSE(settings.activated_this_run.get());
   EXPECT_EQ(settings.account_key.get(), "");

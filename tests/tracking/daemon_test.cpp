@@ -290,6 +290,28 @@ TEST_F(Daemon, FirstSignedInPullFetchesConfigAndBrowserSupportAndAWakeRunsTheNex
   EXPECT_EQ(log_count("[daemon] getting initial config "), 1u);
 }
 
+TEST_F(Daemon, AFailedSignInIsRetriedOncePerPullPassAndByNoOtherQuestion) {
+  config& c = config::instance();
+  c.activated_this_run.set(false);
+  c.activation_pending.set(true);
+  c.pull_initial_interval.set(0);
+  fake.set_standing(operation::perform_activate, qv_fake::reply::reset());
+  make();
+  daemon->start();
+  ASSERT_TRUE(eventually([&] { return c.last_pull_at.get() != 0; }));
+  EXPECT_EQ(fake.request_count(operation::perform_activate), 1u);
+  // Every other question (the pusher's, the interface's) answers at once.
+  EXPECT_FALSE(c.is_activated());
+  EXPECT_FALSE(c.is_activated());
+  EXPECT_EQ(fake.request_count(operation::perform_activate), 1u);
+
+  fake.clear_standing(operation::perform_activate);
+  daemon->wake_pulling();
+  ASSERT_TRUE(eventually([&] { return fake.request_count(operation::get_messages) == 1; }));
+  EXPECT_EQ(fake.request_count(operation::perform_activate), 2u);
+  EXPECT_TRUE(c.activated_this_run.get());
+}
+
 TEST_F(Daemon, SignedOutPullPassesOnlyStampTheirTime) {
   config& c = config::instance();
   c.account_key.set("");

@@ -14,6 +14,7 @@
 #include "core/utf.h"
 #include "network/api_fixture.h"
 #include "network/client_events.h"
+#include "network/sign_in_service.h"
 #include "platform/driver.h"
 #include "platform/file_paths.h"
 #include "platform/registry.h"
@@ -268,6 +269,27 @@ TEST_F(Pusher, NotSignedInWritesTheBufferButUploadsAndPrunesNothing) {
   EXPECT_EQ(files.size(), 1u);
   EXPECT_TRUE(qv_test::log_contains("[pusher:shove] Not activated"));
   EXPECT_FALSE(qv_test::log_contains("[logger::prune_backups]"));
+}
+
+TEST_F(Pusher, AFailedSignInIsLeftToTheRetryingCaller) {
+  config& settings = config::instance();
+  QVCore::Network::API::install_sign_in_service(settings);
+  settings.activated_this_run.set(false);
+  settings.activation_pending.set(true);
+  activity("waits.qvc");
+  fake.set_standing(operation::perform_activate, reply::reset());
+  pusher.shove();  // asks first, and the sign-in fails
+  pusher.shove();
+  pusher.shove();
+  EXPECT_EQ(fake.request_count(operation::perform_activate), 1u);
+  EXPECT_EQ(fake.request_count(operation::upload_activity_log), 0u);
+
+  // The pulling thread's retry signs in; the next pass uploads.
+  fake.clear_standing(operation::perform_activate);
+  EXPECT_TRUE(settings.is_activated(config::sign_in_retry::yes));
+  pusher.shove();
+  EXPECT_EQ(fake.request_count(operation::perform_activate), 2u);
+  EXPECT_EQ(fake.request_count(operation::upload_activity_log), 1u);
 }
 
 TEST_F(Pusher, AnActivitiesPathThatIsNotAFolderEndsThePass) {

@@ -41,6 +41,8 @@ class FocusDisplay : public qv_test::service_test {
     settings.web_notifications_unread.set(false);
     settings.ui_sounds_on.set(true);
     settings.focus_end_notify.set(true);
+    // The tick's weekly update check would ask the service.
+    settings.check_updates.set(false);
     focus().resetForTests();
     // Stopping a session tells the service.
     fake.set_standing(qv_fake::operation::get_blocked_list,

@@ -38,6 +38,8 @@ class LoggingStatus : public qv_test::sandboxed_test {
     cfg.logging_schedule_override_until.set(0);
     cfg.logging_schedule_enabled.set(false);
     cfg.offline_time_enabled.set(true);
+    // The tick's weekly update check would ask the service.
+    cfg.check_updates.set(false);
     cfg.idle_time_away.set(300);
     cfg.idle_exempt_in_front.set(false);
     cfg.account_key.set("");

@@ -47,6 +47,7 @@ class PeriodicStep : public qv_test::sandboxed_test {
     settings.debug_log_level.set(0xFFFF);
     settings.logging_enabled.set(true);
     settings.logging_schedule_enabled.set(false);
+    settings.check_updates.set(false);  // no weekly check against a real host
     settings.paused_until.set(0);
     settings.logging_schedule_override_until.set(0);
     settings.status_message.set("Ready");

@@ -25,6 +25,8 @@ class UiQueues : public qv_test::sandboxed_test {
     config::instance().debug_log_level.set(0xFFFF);
     config::instance().logging_enabled.set(true);
     config::instance().paused_until.set(0);
+    // The tick's weekly update check would ask the service.
+    config::instance().check_updates.set(false);
     FocusManager::instance().resetForTests();
     // The status text is already shown, so the tick's status step adds no script.
     config::instance().status_message.set("Ready");

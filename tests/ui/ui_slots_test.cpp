@@ -130,7 +130,11 @@ TEST_F(UiSlots, OwnBodiesOfTheBaseClass) {
   base.set_tray_icon_for_session(session);
   EXPECT_THAT(shell.first_arguments_of("set_tray_icon_state"), ElementsAre("6", "5"));
   EXPECT_EQ(base.get_tray_icon_state(), 5);
-  EXPECT_FALSE(base.show_confirm_box("Sure?", "Quorvel"));
+  EXPECT_FALSE(base.qv::ui::show_confirm_box("Sure?", "Quorvel"));  // the base's own body
+  // The stand-in answers what the test set, and records the answer.
+  shell.confirm_answer = true;
+  EXPECT_TRUE(base.show_confirm_box("Sure?", "Quorvel"));
+  EXPECT_THAT(shell.calls_of("show_confirm_box").back().arguments, ElementsAre("Sure?", "Quorvel", "true"));
 
   // The recording stand-in records every slot with its number and arguments.
   base.set_help_idle_time(42);

@@ -2,7 +2,8 @@
 // and the crash test's child: every virtual operation (all but the
 // destructor) is recorded with its slot number and its arguments as text,
 // and answers what the test set. Operations with a body of their own in
-// qv::ui are recorded, then run that body. Any thread may call it.
+// qv::ui are recorded, then run that body (show_confirm_box answers what
+// the test set). Any thread may call it.
 // install() also installs the interface's request handler, so what the
 // layers below ask of the interface reaches it.
 // Header-only: qv_harness does not link the interface library, only programs
@@ -68,6 +69,8 @@ class recording_ui : public qv::ui {
   std::atomic<bool> assistant_visible{false};
   std::atomic<bool> help_visible{false};
   std::atomic<int> message_loop_result{0};
+  // What show_confirm_box answers: Cancel, as the base class, unless set.
+  std::atomic<bool> confirm_answer{false};
   // What get_tray_icon_state answers: the last state set.
   std::atomic<int> tray_state{0};
   // The troubleshooting check boxes, errors to user_4.
@@ -102,9 +105,11 @@ class recording_ui : public qv::ui {
   void show_message_box(const std::string& text, const std::string& caption) override {
     record(17, "show_message_box", {text, caption});
   }
+  // Recorded with its text, its caption and the answer it gave.
   bool show_confirm_box(const std::string& text, const std::string& caption) override {
-    record(18, "show_confirm_box", {text, caption});
-    return qv::ui::show_confirm_box(text, caption);
+    const bool answer = confirm_answer;
+    record(18, "show_confirm_box", {text, caption, flag(answer)});
+    return answer;
   }
   void open_help_info() override { record(19, "open_help_info"); }
   void quit() override { record(20, "quit"); }

@@ -25,6 +25,11 @@ std::shared_ptr<windows_daemon> windows_daemon::instance() {
   return slot;
 }
 
+std::shared_ptr<windows_daemon> windows_daemon::existing() {
+  std::lock_guard lock(instance_mutex);
+  return instance_slot();
+}
+
 void windows_daemon::set_instance_for_tests(std::shared_ptr<windows_daemon> replacement) {
   std::shared_ptr<windows_daemon> previous;
   {

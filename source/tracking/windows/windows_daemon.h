@@ -18,6 +18,9 @@ class windows_daemon : public daemon {
   // after the debug log and the configuration, which exist before it, so it
   // goes before them.
   static std::shared_ptr<windows_daemon> instance();
+  // The process-wide daemon when one has been made, else none; never makes
+  // one (a sign-in link can come before start-up has made it).
+  static std::shared_ptr<windows_daemon> existing();
   // Puts `replacement` in the place of the process-wide daemon (tests); the
   // previous one goes when its last reference does. Empty: the next
   // instance() creates a new one.
