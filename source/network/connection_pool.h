@@ -53,9 +53,9 @@ class connection_pool {
   connection_pool& operator=(const connection_pool&) = delete;
 
   // The pool for `settings`: the current one when it was made for them,
-  // otherwise a new one that replaces it. Null when libcurl cannot share
-  // (each request then has a handle of its own) or after the process's
-  // static objects have gone.
+  // otherwise a new one that replaces it. Null after the process's static
+  // objects have gone (each request then has a handle of its own). Without a
+  // share object (libcurl refused one) a pool still keeps connections.
   static std::shared_ptr<connection_pool> for_settings(const connection_settings& settings);
 
   // An idle handle with its connections, or a new one; null when libcurl
@@ -65,8 +65,6 @@ class connection_pool {
   // pool's sessions and answers, stay). A handle idle for longer than
   // max_idle_ms, or given back to a replaced pool, is closed instead.
   void give_back(CURL* handle);
-
-  bool shares() const { return share_ != nullptr; }
 
  private:
   struct idle_handle {
