@@ -38,7 +38,6 @@ bool same_name(std::string_view name, std::string_view lower) {
   return true;
 }
 
-
 // Every text here comes out of a buffer of fixed size, so may be cut.
 std::string text_of(const wchar_t* buffer) { return util::wide_to_utf8(whole_characters(buffer)); }
 
@@ -163,18 +162,16 @@ std::string windows_grabber::get_process_name_or_filename(bool full_path) {
   buffer[0] = L'\0';
   if (full_path) {
     if (K32GetModuleFileNameExW(process.get(), module, buffer, MAX_PATH))
-      debug_log::write(
-          "[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx result = " + text_of(buffer),
-          LOG_DEBUG_STATEMENTS);
+      debug_log::write("[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx result = " + text_of(buffer),
+                       LOG_DEBUG_STATEMENTS);
     else
       debug_log::write(
           "[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx GetLastError = " + GetLastErrorAsString(),
           LOG_ERRORS);
   } else {
     if (K32GetModuleBaseNameW(process.get(), module, buffer, MAX_PATH))
-      debug_log::write(
-          "[windows_grabber:get_process_name_or_filename]GetModuleBaseName result = " + text_of(buffer),
-          LOG_DEBUG_STATEMENTS);
+      debug_log::write("[windows_grabber:get_process_name_or_filename]GetModuleBaseName result = " + text_of(buffer),
+                       LOG_DEBUG_STATEMENTS);
     else
       debug_log::write(
           "[windows_grabber:get_process_name_or_filename]GetModuleBaseName GetLastError = " + GetLastErrorAsString(),
