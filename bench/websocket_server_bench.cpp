@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
@@ -126,8 +127,9 @@ void BM_WebsocketReportToBlockInstruction(benchmark::State& state) {
                       R"("})");
     const auto start = clock::now();
     measured->send(R"({"message_id":2,"url":")" + url + R"("})");
-    while (websocket_server::current_url("chrome").url != url) {
-    }
+    // Polled, as the scanner asks, without holding the server's lock
+    // against its network thread all the time.
+    while (websocket_server::current_url("chrome").url != url) std::this_thread::yield();
     websocket_server::send_block_instruction(url, "https://focus.example/blocked", 1500);
     if (!measured->receive(std::chrono::seconds(5))) state.SkipWithError("no block instruction");
     const double seconds = std::chrono::duration<double>(clock::now() - start).count();
