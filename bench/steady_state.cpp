@@ -12,10 +12,17 @@
 //   quorvel_steady_state [--passes=N] [--json=FILE] [--breakdown]
 //
 // Prints the CPU seconds per minute of tracked time (getrusage, after a
-// warm-up hour); the resident memory: its peak (VmHWM), the largest hourly
-// samples of the proportional (Pss) and the private (Private_Clean +
-// Private_Dirty) memory from /proc/self/smaps_rollup, and the growth of VmRSS
-// from the end of the warm-up and from halfway to the end of the run.
+// warm-up hour) and the memory as a user sees it, the largest hourly samples
+// of /proc/self/smaps_rollup: the private memory as Windows' task manager
+// counts a process's private working set (its anonymous pages: heap, stacks
+// and the written copies of library pages; not the clean pages of a library
+// that only this process happens to map, which the system could share), and
+// the proportional set (Pss: a page mapped by n processes counts 1/n). The
+// resident peak (VmHWM) and every page no other process maps are printed too.
+// Growth is judged on the live heap (the bytes of the blocks allocated and
+// not freed, bench/live_heap.h, so the allocator's caches filling is not
+// growth) from halfway to the end, both taken at the hour's turn, right after
+// a push and a pull pass (as is VmRSS, printed with it).
 // --breakdown adds, at the end of the run, the resident memory of each
 // mapping and glibc's malloc_stats().
 #include <fcntl.h>
@@ -41,6 +48,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,6 +60,7 @@
 #include "harness/point_at_service.h"
 #include "harness/recording_ui.h"
 #include "harness/temporary_folder.h"
+#include "live_heap.h"
 #include "network/curl_global.h"
 #include "platform/driver.h"
 #include "platform/windows.h"
@@ -83,7 +92,8 @@ long status_kb(const std::string& key) {
 struct memory_sample {
   long rss = 0;
   long pss = 0;
-  long private_kb = 0;
+  long unshared = 0;   // Private_Clean + Private_Dirty
+  long anonymous = 0;  // the private working set's counterpart
   long shared = 0;
 };
 
@@ -100,7 +110,9 @@ memory_sample sample_memory() {
     else if (key == "Pss")
       m.pss = kb;
     else if (key == "Private_Clean" || key == "Private_Dirty")
-      m.private_kb += kb;
+      m.unshared += kb;
+    else if (key == "Anonymous")
+      m.anonymous = kb;
     else if (key == "Shared_Clean" || key == "Shared_Dirty")
       m.shared += kb;
   }
@@ -381,19 +393,31 @@ struct figures {
   std::int64_t passes = 0;
   double cpu_per_minute = 0;
   long rss_after_warm_up_kb = 0;
-  // Halfway: growth after it is a leak; growth only before it is a cache
+  // Halfway and the end, each at the turn of an hour after the push and the
+  // pull passes (the passes themselves when the run is too short for that):
+  // growth after halfway is a leak; growth only before it is a cache
   // (glibc's per-thread caches of freed blocks among them) filling up.
+  std::int64_t half_pass = 0;
+  std::int64_t end_pass = 0;
   long rss_half_kb = 0;
   long rss_end_kb = 0;
+  std::int64_t live_heap_half = 0;  // bytes
+  std::int64_t live_heap_end = 0;
+  // What the allocator counts as in use (mallinfo2's uordblks): the live
+  // heap and its per-thread caches.
+  std::size_t in_use_half = 0;
+  std::size_t in_use_end = 0;
   long rss_max_kb = 0;
   long hwm_kb = 0;
   // Anonymous and file-backed resident pages at the end.
   long anon_kb = 0;
   long file_kb = 0;
-  // The largest hourly samples (the end included) of the proportional and
-  // the private memory, and the shared pages in the sample of the largest Pss.
-  long pss_max_kb = 0;
+  // The largest hourly samples (the end included) of the private memory
+  // (anonymous pages), the proportional set and every page no other process
+  // maps, and the shared pages in the sample of the largest Pss.
   long private_max_kb = 0;
+  long pss_max_kb = 0;
+  long unshared_max_kb = 0;
   long shared_at_pss_max_kb = 0;
   std::int64_t uploads = 0;
   std::size_t files_waiting = 0;
@@ -410,11 +434,22 @@ std::size_t count_lines(const std::string& path) {
 void take_sample(figures& out) {
   const memory_sample m = sample_memory();
   out.rss_max_kb = std::max(out.rss_max_kb, m.rss);
-  out.private_max_kb = std::max(out.private_max_kb, m.private_kb);
+  out.private_max_kb = std::max(out.private_max_kb, m.anonymous);
+  out.unshared_max_kb = std::max(out.unshared_max_kb, m.unshared);
   if (m.pss > out.pss_max_kb) {
     out.pss_max_kb = m.pss;
     out.shared_at_pss_max_kb = m.shared;
   }
+}
+
+// Where growth is judged: the first turn of an hour from halfway on, and the
+// last one; the halfway pass and the last pass for a run too short for two.
+std::pair<std::int64_t, std::int64_t> growth_points(std::int64_t passes) {
+  const std::int64_t hour = 3'600;
+  const std::int64_t half = (passes / 2 + hour - 1) / hour * hour;
+  const std::int64_t end = passes / hour * hour;
+  if (half > 0 && end > half) return {half, end};
+  return {passes / 2, passes};
 }
 
 figures run(std::int64_t passes, const fake_process& fake, bool breakdown) {
@@ -442,6 +477,7 @@ figures run(std::int64_t passes, const fake_process& fake, bool breakdown) {
 
     // The first hour (a tenth of a short run) fills caches and the buffer.
     const std::int64_t warm_up = std::min(warm_up_passes, passes / 10);
+    std::tie(out.half_pass, out.end_pass) = growth_points(passes);
     double cpu_start = cpu_seconds();
     for (std::int64_t second = 1; second <= passes; ++second) {
       desk.step(second);
@@ -460,13 +496,21 @@ figures run(std::int64_t passes, const fake_process& fake, bool breakdown) {
         cpu_start = cpu_seconds();
         out.rss_after_warm_up_kb = status_kb("VmRSS");
       }
-      if (second == passes / 2) out.rss_half_kb = status_kb("VmRSS");
+      if (second == out.half_pass) {
+        out.rss_half_kb = status_kb("VmRSS");
+        out.live_heap_half = bench_heap::live_bytes();
+        out.in_use_half = mallinfo2().uordblks;
+      }
+      if (second == out.end_pass) {
+        out.rss_end_kb = status_kb("VmRSS");
+        out.live_heap_end = bench_heap::live_bytes();
+        out.in_use_end = mallinfo2().uordblks;
+      }
       if (second % 3'600 == 0) take_sample(out);
     }
     const double measured_minutes = static_cast<double>(passes - warm_up) / 60.0;
     out.cpu_per_minute = measured_minutes > 0 ? (cpu_seconds() - cpu_start) / measured_minutes : 0;
     take_sample(out);
-    out.rss_end_kb = status_kb("VmRSS");
     out.hwm_kb = status_kb("VmHWM");
     out.anon_kb = status_kb("RssAnon");
     out.file_kb = status_kb("RssFile");
@@ -526,14 +570,21 @@ int main(int argc, char** argv) {
       const auto started = std::chrono::steady_clock::now();
       f = run(passes, fake, breakdown);
       const double real_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      const double growth = f.live_heap_half > 0 ? 100.0 * static_cast<double>(f.live_heap_end - f.live_heap_half) /
+                                                       static_cast<double>(f.live_heap_half)
+                                                 : 0;
       std::cout << "steady state: " << f.passes << " scan passes (" << f.passes / 3'600 << " h simulated) in "
                 << real_seconds << " s, " << f.uploads << " push passes\n"
                 << "  CPU per minute of tracked time: " << f.cpu_per_minute << " s\n"
-                << "  VmRSS after warm-up " << f.rss_after_warm_up_kb << " kB, halfway " << f.rss_half_kb
-                << " kB, at the end " << f.rss_end_kb << " kB, largest sample " << f.rss_max_kb << " kB; VmHWM "
-                << f.hwm_kb << " kB (RssAnon " << f.anon_kb << " kB, RssFile " << f.file_kb << " kB at the end)\n"
-                << "  largest samples: Pss " << f.pss_max_kb << " kB (shared pages " << f.shared_at_pss_max_kb
-                << " kB in that sample), private " << f.private_max_kb << " kB\n"
+                << "  largest samples: private (anonymous) " << f.private_max_kb << " kB, Pss " << f.pss_max_kb
+                << " kB (shared pages " << f.shared_at_pss_max_kb << " kB in that sample), unshared "
+                << f.unshared_max_kb << " kB; VmHWM " << f.hwm_kb << " kB\n"
+                << "  live heap at pass " << f.half_pass << " " << f.live_heap_half << " B, at pass " << f.end_pass
+                << " " << f.live_heap_end << " B (" << growth << " %); the allocator's in use " << f.in_use_half
+                << " B and " << f.in_use_end << " B\n"
+                << "  VmRSS after warm-up " << f.rss_after_warm_up_kb << " kB, at pass " << f.half_pass << " "
+                << f.rss_half_kb << " kB, at pass " << f.end_pass << " " << f.rss_end_kb << " kB, largest sample "
+                << f.rss_max_kb << " kB (RssAnon " << f.anon_kb << " kB, RssFile " << f.file_kb << " kB at the end)\n"
                 << "  files not uploaded at the end: " << f.files_waiting << "; debug log lines: " << f.log_lines
                 << "\n";
     }
@@ -542,10 +593,14 @@ int main(int argc, char** argv) {
     if (!json_file.empty()) {
       std::ofstream json(json_file);
       json << "{\"passes\":" << f.passes << ",\"cpu_seconds_per_minute\":" << f.cpu_per_minute
-           << ",\"rss_after_warm_up_kb\":" << f.rss_after_warm_up_kb << ",\"rss_half_kb\":" << f.rss_half_kb
-           << ",\"rss_end_kb\":" << f.rss_end_kb << ",\"rss_max_kb\":" << f.rss_max_kb << ",\"hwm_kb\":" << f.hwm_kb
-           << ",\"anon_kb\":" << f.anon_kb << ",\"file_kb\":" << f.file_kb << ",\"pss_max_kb\":" << f.pss_max_kb
-           << ",\"private_max_kb\":" << f.private_max_kb << ",\"shared_at_pss_max_kb\":" << f.shared_at_pss_max_kb
+           << ",\"rss_after_warm_up_kb\":" << f.rss_after_warm_up_kb << ",\"half_pass\":" << f.half_pass
+           << ",\"end_pass\":" << f.end_pass << ",\"rss_half_kb\":" << f.rss_half_kb
+           << ",\"rss_end_kb\":" << f.rss_end_kb << ",\"live_heap_half_bytes\":" << f.live_heap_half
+           << ",\"live_heap_end_bytes\":" << f.live_heap_end << ",\"in_use_half_bytes\":" << f.in_use_half
+           << ",\"in_use_end_bytes\":" << f.in_use_end << ",\"rss_max_kb\":" << f.rss_max_kb
+           << ",\"hwm_kb\":" << f.hwm_kb << ",\"anon_kb\":" << f.anon_kb << ",\"file_kb\":" << f.file_kb
+           << ",\"private_max_kb\":" << f.private_max_kb << ",\"pss_max_kb\":" << f.pss_max_kb
+           << ",\"unshared_max_kb\":" << f.unshared_max_kb << ",\"shared_at_pss_max_kb\":" << f.shared_at_pss_max_kb
            << ",\"files_waiting\":" << f.files_waiting << ",\"debug_log_lines\":" << f.log_lines << "}\n";
     }
     return 0;

@@ -72,11 +72,12 @@ jq -r --slurpfile steady "$out/steady.json" '
   | (b("BM_ActivityWriteOut10000Lines")) as $write
   | (b("BM_Gzip9Of10000Lines")) as $gzip
   | (b("BM_Upload100ActivityFiles/iterations:5")) as $upload
-  | (b("BM_WebsocketAddressToBlockInstruction/real_time")) as $block
+  | (b("BM_WebsocketReportToBlockInstruction/1/manual_time")) as $block
+  | (b("BM_WebsocketReportToBlockInstruction/8/manual_time")) as $block8
   | (b("BM_DrainBacklog/250/iterations:1")) as $d250
   | (b("BM_DrainBacklog/1000/iterations:1")) as $d1000
   | row("scan pass, still desktop"; f($scan.real_time; 2) + " us"; "stand-in calls " + f($calls.real_time; 2) + " us";
-        $scan.ratio_to_platform_calls; "<= 1.2x"; 1.2; "max"; $scan.error_message),
+        $scan.ratio_to_platform_calls; "<= 1.1x"; 1.1; "max"; $scan.error_message),
     row("write-out of 10,000 lines"; f($write.real_time; 1) + " ms"; "gzip -9 " + f($gzip.real_time; 1) + " ms";
         $write.ratio_to_gzip9; "<= 1.05x"; 1.05; "max"; $write.error_message),
     row("upload of 100 files"; f($upload.real_time; 0) + " ms"; "curl tool " + f($upload.curl_ms; 0) + " ms";
@@ -90,29 +91,43 @@ jq -r --slurpfile steady "$out/steady.json" '
            "linear fit"; null; "-"; 0; "max"; null)
      else empty end),
     ($all.benchmarks[] | select(.name | startswith("BM_WebsocketServerIncomingMessages/"))
-     | row("extension messages, " + (.name | split("/")[1]) + " clients"; f(.items_per_second; 0) + " /s";
-           "target 10000 /s"; .items_per_second / 10000; ">= 10000 /s"; 1; "min"; .error_message)),
-    row("address to block instruction"; f($block.real_time; 0) + " us"; "scan interval 1000000 us";
+     | (.name | split("/")[1]) as $clients
+     | (if $clients == "1" then 50000 else 10000 end) as $least
+     | row("extension messages, " + $clients + " client" + (if $clients == "1" then "" else "s" end);
+           f(.items_per_second; 0) + " /s"; "target " + ($least | tostring) + " /s"; .items_per_second / $least;
+           ">= " + ($least | tostring) + " /s"; 1; "min"; .error_message)),
+    row("report to block instruction, 1 client"; f($block.real_time; 0) + " us"; "scan interval 1000000 us";
         $block.real_time / 1000000; "<= 1 interval"; 1; "max"; $block.error_message),
-    row("steady CPU per tracked minute"; f($s.cpu_seconds_per_minute; 4) + " s"; "target 0.025 s";
-        $s.cpu_seconds_per_minute / 0.025; "<= 0.025 s"; 1; "max"; null),
-    row("steady resident peak (RSS, VmHWM)"; f($s.hwm_kb / 1024; 1) + " MB"; "target 12 MB";
-        $s.hwm_kb / 1024 / 12; "<= 12 MB"; 1; "max"; null),
-    row("steady proportional (Pss, largest)"; f($s.pss_max_kb / 1024; 1) + " MB"; "target 12 MB";
-        $s.pss_max_kb / 1024 / 12; "<= 12 MB"; 1; "max"; null),
-    row("steady private (unique, largest)"; f($s.private_max_kb / 1024; 1) + " MB"; "target 12 MB";
-        $s.private_max_kb / 1024 / 12; "<= 12 MB"; 1; "max"; null),
+    row("  its 99th percentile"; f($block.p99_us; 0) + " us"; "median " + f($block.p50_us; 0) + " us"; null; "-"; 0;
+        "max"; null),
+    row("report to block instruction, p99, 8 clients"; f($block8.p99_us; 0) + " us"; "target 1000 us";
+        $block8.p99_us / 1000; "<= 1 ms"; 1; "max"; $block8.error_message),
+    row("  its median and mean"; f($block8.p50_us; 0) + " us"; "mean " + f($block8.real_time; 0) + " us"; null; "-"; 0;
+        "max"; null),
+    row("steady CPU per tracked minute"; f($s.cpu_seconds_per_minute; 5) + " s"; "target 0.0012 s";
+        $s.cpu_seconds_per_minute / 0.0012; "<= 0.0012 s"; 1; "max"; null),
+    row("steady private memory (largest)"; f($s.private_max_kb / 1024; 2) + " MB"; "target 4 MB";
+        $s.private_max_kb / 1024 / 4; "<= 4 MB"; 1; "max"; null),
+    row("steady proportional set (Pss, largest)"; f($s.pss_max_kb / 1024; 2) + " MB"; "target 7 MB";
+        $s.pss_max_kb / 1024 / 7; "<= 7 MB"; 1; "max"; null),
+    row("  resident peak (VmHWM)"; f($s.hwm_kb / 1024; 1) + " MB"; "shared library pages included"; null; "-"; 0;
+        "max"; null),
+    row("  unshared pages (largest)"; f($s.unshared_max_kb / 1024; 1) + " MB";
+        "also library pages only here"; null; "-"; 0; "max"; null),
     row("  pages shared with other processes"; f($s.shared_at_pss_max_kb / 1024; 1) + " MB";
         "in the largest Pss sample"; null; "-"; 0; "max"; null),
-    row("  anonymous at the end (RssAnon)"; f($s.anon_kb / 1024; 1) + " MB";
-        "file pages " + f($s.file_kb / 1024; 1) + " MB"; null; "-"; 0; "max"; null),
-    row("steady resident growth over " + ($s.passes | tostring) + " passes";
-        (($s.rss_end_kb - $s.rss_after_warm_up_kb) | tostring) + " kB";
-        "after warm-up " + (($s.rss_after_warm_up_kb) | tostring) + " kB";
-        $s.rss_end_kb / $s.rss_after_warm_up_kb; "<= 1.01x (no growth)"; 1.01; "max";
+    row("steady live heap growth, halfway to end"; (($s.live_heap_end_bytes - $s.live_heap_half_bytes) | tostring) + " B";
+        "at pass " + ($s.half_pass | tostring) + " " + (($s.live_heap_half_bytes / 1024 | round) | tostring) + " kB";
+        $s.live_heap_end_bytes / $s.live_heap_half_bytes; "<= 1.001x (0.1 %)"; 1.001; "max";
         (if $s.files_waiting > 0 then (($s.files_waiting | tostring) + " files not uploaded") else null end)),
-    row("  growth over the second half"; (($s.rss_end_kb - $s.rss_half_kb) | tostring) + " kB";
-        "halfway " + (($s.rss_half_kb) | tostring) + " kB"; $s.rss_end_kb / $s.rss_half_kb; "-"; 0; "max"; null)
+    row("  allocator in use, halfway to end"; (($s.in_use_end_bytes - $s.in_use_half_bytes) | tostring) + " B";
+        "its per-thread caches included"; $s.in_use_end_bytes / $s.in_use_half_bytes; "-"; 0; "max"; null),
+    row("  resident (VmRSS), halfway to end"; (($s.rss_end_kb - $s.rss_half_kb) | tostring) + " kB";
+        "at pass " + ($s.half_pass | tostring) + " " + ($s.rss_half_kb | tostring) + " kB"; $s.rss_end_kb / $s.rss_half_kb;
+        "-"; 0; "max"; null),
+    row("  resident (VmRSS), warm-up to end"; (($s.rss_end_kb - $s.rss_after_warm_up_kb) | tostring) + " kB";
+        "after warm-up " + ($s.rss_after_warm_up_kb | tostring) + " kB"; $s.rss_end_kb / $s.rss_after_warm_up_kb;
+        "-"; 0; "max"; null)
 ' "$out/bench.json" > "$out/table.tsv"
 
 echo
@@ -123,9 +138,9 @@ awk -F'\t' '
   END { printf "\n%d of %d targets met\n", met, rows }
 ' "$out/table.tsv"
 
-# The memory target in one line: which of the three measures meets it.
+# Memory as a user sees it, in one line.
 jq -r '
-  def m(kb): (kb / 1024 * 10 | round / 10 | tostring) + " MB " + (if kb <= 12 * 1024 then "meets it" else "does not" end);
-  "resident memory against the 12 MB target: RSS peak " + m(.hwm_kb) + "; Pss " + m(.pss_max_kb) +
-  "; private " + m(.private_max_kb) + " (Pss and private depend on what else maps the same libraries)"
+  "memory: private " + ((.private_max_kb / 1024 * 100 | round) / 100 | tostring) + " MB (target 4), Pss " +
+  ((.pss_max_kb / 1024 * 100 | round) / 100 | tostring) + " MB (target 7), resident peak " +
+  ((.hwm_kb / 1024 * 10 | round) / 10 | tostring) + " MB (Pss depends on what else maps the same libraries: run on an idle machine)"
 ' "$out/steady.json"

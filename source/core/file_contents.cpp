@@ -8,32 +8,69 @@
 #include "core/filesystem.h"
 
 namespace util {
+namespace {
+
+// The compressor's state (about 268 kB at level 9: window, hash chains and
+// the pending buffer) is made once for each thread that compresses and set
+// back for each text: deflateReset gives the same bytes as a fresh
+// deflateInit2 with the same parameters, without allocating and clearing
+// the state again for every write-out.
+class kept_compressor {
+ public:
+  kept_compressor() = default;
+  ~kept_compressor() {
+    if (made_) deflateEnd(&stream_);
+  }
+  kept_compressor(const kept_compressor&) = delete;
+  kept_compressor& operator=(const kept_compressor&) = delete;
+
+  // The stream ready for a new text; null (with zlib's result in `result`)
+  // when it cannot be made.
+  z_stream* fresh(int& result) {
+    if (made_) {
+      result = deflateReset(&stream_);
+      if (result == Z_OK) return &stream_;
+      deflateEnd(&stream_);
+      made_ = false;
+    }
+    stream_ = z_stream{};
+    // Level 9, a 32 KB window with a gzip header and trailer (31), memory level 8.
+    result = deflateInit2(&stream_, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    made_ = result == Z_OK;
+    return made_ ? &stream_ : nullptr;
+  }
+
+ private:
+  z_stream stream_{};
+  bool made_ = false;
+};
+
+}  // namespace
 
 bool compress_string_gzip(std::string_view text, unsigned char* buffer, std::size_t& size) {
-  z_stream stream{};
-  // Level 9, a 32 KB window with a gzip header and trailer (31), memory level 8.
-  int result = deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  if (result != Z_OK) {
+  thread_local kept_compressor kept;
+  int result = Z_OK;
+  z_stream* stream = kept.fresh(result);
+  if (!stream) {
     debug_log::write("[util:compress_string_gzip] failed to deflateInit: " + std::to_string(result), LOG_ERRORS);
     return false;
   }
   if (text.size() > UINT_MAX) {
-    deflateEnd(&stream);
     debug_log::write("[util:compress_string_gzip] failed to deflate until end: " + std::to_string(Z_BUF_ERROR),
                      LOG_ERRORS);
     return false;
   }
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = buffer;
-  stream.avail_out = static_cast<uInt>(size > UINT_MAX ? UINT_MAX : size);
-  result = deflate(&stream, Z_FINISH);
+  stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream->avail_in = static_cast<uInt>(text.size());
+  stream->next_out = buffer;
+  stream->avail_out = static_cast<uInt>(size > UINT_MAX ? UINT_MAX : size);
+  result = deflate(stream, Z_FINISH);
+  // The next text resets the stream, whatever this one left in it.
   if (result == Z_STREAM_END) {
-    size = stream.total_out;
-    return deflateEnd(&stream) == Z_OK;
+    size = stream->total_out;
+    return true;
   }
   debug_log::write("[util:compress_string_gzip] failed to deflate until end: " + std::to_string(result), LOG_ERRORS);
-  deflateEnd(&stream);
   return false;
 }
 

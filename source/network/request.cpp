@@ -140,10 +140,24 @@ bool connectivity_probe_succeeds() {
 
 long leading_number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
+// A handle of the pool made for these settings, with the connections it kept;
+// one of its own when there is no pool.
+std::unique_ptr<CURL, pooled_handle_return> lend_handle(const connection_settings& connection) {
+  std::shared_ptr<connection_pool> pool = connection_pool::for_settings(connection);
+  CURL* handle = pool ? pool->take() : curl_easy_init();
+  return {handle, pooled_handle_return{std::move(pool)}};
+}
+
 }  // namespace
 
 request::request(std::string path, std::string host, std::string account_key)
-    : handle_(curl_easy_init()), url_("https://" + host + path), host_(host) {
+    : request(std::move(path), std::move(host), std::move(account_key), connection_settings::current()) {}
+
+request::request(std::string path, std::string host, std::string account_key, const connection_settings& connection)
+    : handle_(lend_handle(connection)),
+      url_("https://" + host + path),
+      host_(host),
+      proxy_password_(connection.proxy_password) {
   if (!handle_) {
     debug_log::write("[network::request] unable to initialize network library for " + path, LOG_ERRORS | LOG_NETWORK);
     return;
@@ -154,13 +168,13 @@ request::request(std::string path, std::string host, std::string account_key)
   // workaround only relaxes the revocation check that intercepting proxies break.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (settings.corporate_network_workaround.get()) curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long{CURLSSLOPT_NO_REVOKE});
+  if (connection.no_revoke) curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long{CURLSSLOPT_NO_REVOKE});
   // The system's roots as a hashed directory: OpenSSL then reads only the
   // roots a chain needs, not the whole bundle for every request. No CA file,
   // so libcurl's built-in bundle is not read either.
-  if (auto roots = platform::system_ca_directory()) {
+  if (!connection.ca_directory.empty()) {
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(h, CURLOPT_CAPATH, roots->c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, connection.ca_directory.c_str());
   }
   curl_easy_setopt(h, CURLOPT_SSL_ENABLE_ALPN, 0L);
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
@@ -172,14 +186,12 @@ request::request(std::string path, std::string host, std::string account_key)
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, transfer_settings::instance().max_redirects.get());
 
-  const std::string proxy_server = settings.proxy_server.get();
-  const std::string proxy_port = settings.proxy_port.get();
-  if (!proxy_server.empty() && !proxy_port.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy_server.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXYPORT, leading_number(proxy_port));
+  if (!connection.proxy_server.empty() && !connection.proxy_port.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, connection.proxy_server.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPORT, leading_number(connection.proxy_port));
     curl_easy_setopt(h, CURLOPT_PROXYTYPE, long{CURLPROXY_HTTP});
-    const std::string user = settings.proxy_username.get();
-    const std::string password = settings.proxy_password_hash.get();
+    const std::string& user = connection.proxy_user;
+    const std::string& password = connection.proxy_password;
     if (!user.empty() && !password.empty()) {
       curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str());
       curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str());
@@ -293,7 +305,7 @@ curl_result request::perform_curl_request(int method, const std::string& output_
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
     context.handle = h;
     context.host = host_of(url_);
-    context.secrets = {proxy_user_, config::instance().proxy_password_hash.get()};
+    context.secrets = {proxy_user_, proxy_password_};
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &context.secrets);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, prerequest_callback);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &context);

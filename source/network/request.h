@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/version.h"
+#include "network/connection_pool.h"
 #include "network/curl_global.h"
 #include "network/download.h"
 
@@ -71,13 +72,13 @@ class request {
   static std::string curl_code_to_status_text(int code);
 
  private:
+  // Options from one reading of the connection settings, the same the
+  // handle's pool was chosen by.
+  request(std::string path, std::string host, std::string account_key, const connection_settings& connection);
   curl_result perform_curl_request(int method, const std::string& output_path);
   std::string params_for_log() const;
   void release();
 
-  struct handle_deleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-  };
   struct mime_deleter {
     void operator()(curl_mime* m) const { curl_mime_free(m); }
   };
@@ -87,13 +88,16 @@ class request {
 
   // Before the handle: libcurl is set up while the handle lives.
   curl_global global_;
-  std::unique_ptr<CURL, handle_deleter> handle_;
+  // Lent by the pool of the request's connection settings, and given back
+  // (with its connection) when the request is done with it.
+  std::unique_ptr<CURL, pooled_handle_return> handle_;
   std::unique_ptr<curl_mime, mime_deleter> form_;
   std::unique_ptr<curl_slist, slist_deleter> headers_;
   std::vector<std::pair<std::string, std::string>> form_log_;
   std::string url_;
   std::string host_;
   std::string proxy_user_;
+  std::string proxy_password_;
   bool credentials_ = false;
   bool posting_ = false;
   download_options download_;

@@ -1,9 +1,13 @@
 #include "core/file_contents.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/config.h"
 #include "core/paths.h"
@@ -40,6 +44,54 @@ TEST_F(Gzip, OutputIsReadByGzip) {
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
   EXPECT_EQ(::pclose(pipe), 0);
   EXPECT_EQ(out, text);
+}
+
+// What a compressor made for the one text gives, with the client's parameters.
+std::string fresh_gzip(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string compressed(const std::string& text) {
+  std::vector<unsigned char> buffer(text.size() * 2 + 64);
+  std::size_t size = buffer.size();
+  EXPECT_TRUE(util::compress_string_gzip(text, buffer.data(), size));
+  return std::string(reinterpret_cast<const char*>(buffer.data()), size);
+}
+
+TEST_F(Gzip, TheKeptCompressorGivesEveryTextTheBytesOfAFreshOne) {
+  // Texts of every size in turn, one that fails half-way between them, and
+  // another thread compressing meanwhile with a compressor of its own.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 60; ++i) {
+    std::string text;
+    for (int line = 0; line <= (i * 37) % 400; ++line)
+      text += "app" + std::to_string(line % 7) + ",1.0,,title " + std::to_string(i * line) + ",,a,b,,,,,\r\n";
+    texts.push_back(std::move(text));
+  }
+  std::thread other([&] {
+    for (const auto& text : texts) EXPECT_EQ(compressed(text), fresh_gzip(text));
+  });
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i == 30) {
+      unsigned char small[24];
+      std::size_t size = sizeof small;
+      EXPECT_FALSE(util::compress_string_gzip(texts[i], small, size));
+    }
+    const std::string bytes = compressed(texts[i]);
+    EXPECT_EQ(bytes, fresh_gzip(texts[i])) << i;
+    EXPECT_EQ(qv_test::gunzip(bytes), texts[i]) << i;
+  }
+  other.join();
 }
 
 TEST_F(Gzip, BufferTooSmallFailsWithALogLineAndKeepsTheSize) {

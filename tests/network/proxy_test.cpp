@@ -158,6 +158,24 @@ TEST_F(Proxy, CredentialsGoOnlyToAProxyThatAsksForThem) {
   EXPECT_EQ(fake.request_count(operation::get_alerts), 2u);
 }
 
+TEST_F(Proxy, ATunnelIsKeptUntilTheProxySettingsChange) {
+  tinyproxy proxy(folder(), "");
+  ASSERT_TRUE(proxy.running());
+  qv_test::recording_relay relay(proxy.port());
+  use_proxy(relay.port());
+  send_alerts_request();
+  send_alerts_request();
+  EXPECT_EQ(relay.sent().size(), 1u);
+  EXPECT_EQ(connect_requests(relay.sent()).size(), 1u);
+
+  // Credentials this proxy never asks for still make a connection of their own.
+  config::instance().proxy_password_hash.set("another-SECRET");
+  send_alerts_request();
+  EXPECT_EQ(relay.sent().size(), 2u);
+  EXPECT_EQ(connect_requests(relay.sent()).size(), 2u);
+  EXPECT_EQ(fake.request_count(operation::get_alerts), 3u);
+}
+
 TEST_F(Proxy, AProxyThatWantsCredentialsRefusesARequestWithout) {
   tinyproxy proxy(folder(), "proxyuser-77 proxypass-SECRET");
   ASSERT_TRUE(proxy.running());

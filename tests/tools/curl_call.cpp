@@ -30,16 +30,17 @@ void add_part(curl_mime* form, const std::string& name, const std::string& value
 
 }  // namespace
 
-outcome perform(const call& c) {
+outcome perform(const call& c, CURL* kept) {
   outcome result;
   if (!curl_ready) {
     result.code = CURLE_FAILED_INIT;
     return result;
   }
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(kept ? nullptr : curl_easy_init(), &curl_easy_cleanup);
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
   std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(nullptr, &curl_mime_free);
-  CURL* h = easy.get();
+  if (kept) curl_easy_reset(kept);
+  CURL* h = kept ? kept : easy.get();
   curl_easy_setopt(h, CURLOPT_URL, c.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -78,6 +79,8 @@ outcome perform(const call& c) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &result.header_lines);
   result.code = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+  // The kept handle must not point at this call's lists and buffers.
+  if (kept) curl_easy_reset(kept);
   return result;
 }
 

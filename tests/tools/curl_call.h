@@ -44,7 +44,9 @@ struct outcome {
   std::vector<std::string> header_lines;  // as received, without line ends
 };
 
-outcome perform(const call& c);
+// With `kept`, the transfer runs on that handle of the caller's (its options
+// reset first), which keeps its connection open for the next call.
+outcome perform(const call& c, CURL* kept = nullptr);
 
 // Whether `condition` comes to hold (polled; gives up after a minute), for
 // what the fake does after the client has already returned.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include "fake_service/fake_service.h"
 #include "support/sandbox.h"
@@ -97,6 +98,49 @@ TEST_F(fake_service_faults_test, a_cut_off_reply_resets_after_part_of_its_announ
   EXPECT_THAT(result.header_lines, ::testing::Contains("Content-Length: " + std::to_string(whole.size() + 20)));
   // The next connection is served as usual.
   EXPECT_EQ(perform(well_formed(operation::get_alerts, fake)).status, 200);
+}
+
+// A client handle that keeps its connection from one call to the next.
+struct kept_handle {
+  kept_handle() : easy(curl_easy_init(), &curl_easy_cleanup) {}
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy;
+};
+
+TEST_F(fake_service_faults_test, connections_stay_open_between_requests_until_dropped) {
+  kept_handle client;
+  const auto call = well_formed(operation::get_alerts, fake);
+  EXPECT_EQ(perform(call, client.easy.get()).status, 200);
+  EXPECT_EQ(perform(call, client.easy.get()).status, 200);
+  EXPECT_EQ(fake.connections(), 1);
+
+  // The client notices the close before it sends: nothing goes out twice.
+  fake.drop_kept_connections();
+  EXPECT_EQ(perform(call, client.easy.get()).status, 200);
+  EXPECT_EQ(fake.connections(), 2);
+  EXPECT_EQ(fake.request_count(operation::get_alerts), 3u);
+  // A new TLS mode is met by the next request, not kept away by a connection.
+  fake.set_tls_mode(tls_mode::untrusted_certificate);
+  EXPECT_EQ(perform(call, client.easy.get()).code, CURLE_PEER_FAILED_VERIFICATION);
+  EXPECT_EQ(fake.request_count(operation::get_alerts), 3u);
+}
+
+TEST_F(fake_service_faults_test, a_reset_meets_a_new_connection_and_a_dropped_request_comes_again_on_one) {
+  kept_handle client;
+  const auto call = well_formed(operation::get_alerts, fake);
+  EXPECT_EQ(perform(call, client.easy.get()).status, 200);
+  // On the kept connection the client would only send the request again:
+  // the reset waits for the new connection, and is recorded once.
+  fake.queue(operation::get_alerts, reply::reset());
+  EXPECT_EQ(perform(call, client.easy.get()).code, CURLE_RECV_ERROR);
+  EXPECT_EQ(fake.request_count(operation::get_alerts), 2u);
+  EXPECT_EQ(fake.connections(), 2);
+
+  EXPECT_EQ(perform(call, client.easy.get()).status, 200);
+  fake.queue(operation::get_alerts, reply::dropped());
+  EXPECT_EQ(perform(call, client.easy.get()).status, 200);
+  // Recorded where it was dropped, then again on a new connection.
+  EXPECT_EQ(fake.request_count(operation::get_alerts), 5u);
+  EXPECT_EQ(fake.connections(), 4);
 }
 
 struct mode_case {

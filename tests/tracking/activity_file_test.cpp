@@ -107,6 +107,26 @@ TEST_F(ActivityFiles, WriteOutsInTheSameSecondGetTheirOwnFiles) {
   EXPECT_EQ((std::set<std::string>{text_of(names[0]), text_of(names[1])}), (std::set<std::string>{line(0), line(1)}));
 }
 
+TEST_F(ActivityFiles, ManyWriteOutsEachGiveOneWholeGzipFileOfTheirLines) {
+  // The writing thread keeps its compressor from one write-out to the next.
+  std::set<std::string> texts;
+  for (int out = 0; out < 40; ++out) {
+    std::string text;
+    for (int n = 0; n <= out * 11; ++n) {
+      manager.append(line(out * 1000 + n));
+      text += line(out * 1000 + n);
+    }
+    ASSERT_TRUE(logger::write_current_log_to_disk(manager));
+    texts.insert(text);
+  }
+  std::set<std::string> read_back;
+  for (const auto& name : files()) {
+    EXPECT_TRUE(name.ends_with(".qvg")) << name;
+    read_back.insert(text_of(name));  // a test failure unless exactly one whole member
+  }
+  EXPECT_EQ(read_back, texts);
+}
+
 TEST_F(ActivityFiles, TenThousandthLineWritesTheWholeBuffer) {
   std::string expected;
   for (int i = 0; i < 9'999; ++i) {

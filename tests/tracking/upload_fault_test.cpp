@@ -206,10 +206,10 @@ TEST_F(UploadFaults, EachFaultKeepsTheFilesAndTheNextPassSendsEachOnce) {
     EXPECT_EQ(accepted_copies.size(), before.size());
     for (const auto& [name, bytes] : before) EXPECT_THAT(accepted_copies[name], ElementsAre(bytes)) << name;
   }
-  // Every request opened a connection of its own, so a fault that began
-  // between passes met every request after it.
+  // Connections were kept from one request to the next, and still each
+  // fault that began between passes met the requests after it.
   EXPECT_TRUE(qv_test::log_contains("Connected to 127.0.0.1"));
-  EXPECT_FALSE(qv_test::log_contains("Re-using existing connection"));
+  EXPECT_TRUE(qv_test::log_contains("Re-using existing connection"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -297,6 +299,39 @@ TEST_F(WebsocketServer, AcceptsOnlyExtensionsWithTheTokenInTheirQuery) {
   EXPECT_TRUE(qv_test::log_contains("[websocket server] Extension connection closed (0 connection(s) left)"));
   // The library's own log lines come through as well.
   EXPECT_TRUE(qv_test::log_contains("[websocketpp log]: "));
+}
+
+// This process's sockets whose local end is `port` and that have a peer:
+// the connections accepted there (the listening socket has none).
+std::vector<int> accepted_sockets(std::uint16_t port) {
+  std::vector<int> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+        ntohs(local.sin_port) != port)
+      continue;
+    length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) found.push_back(fd);
+  }
+  return found;
+}
+
+TEST_F(WebsocketServer, AcceptedConnectionsSendWithoutDelay) {
+  start();
+  connect_valid();
+  connect_valid();
+  const auto sockets = accepted_sockets(websocket_server::port());
+  ASSERT_EQ(sockets.size(), 2u);
+  for (int fd : sockets) {
+    int on = 0;
+    socklen_t length = sizeof on;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &length), 0);
+    EXPECT_NE(on, 0) << "socket " << fd;
+  }
 }
 
 TEST_F(WebsocketServer, CapsTheNumberOfConnections) {

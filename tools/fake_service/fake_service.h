@@ -72,7 +72,13 @@ class service {
   // Drops every queued and standing reply and sets both modes back to normal.
   void clear_scripts();
 
+  // For new connections; every connection kept open is closed first, so the
+  // client's next request meets the mode.
   void set_tls_mode(tls_mode mode);
+  // Closes every connection kept open between requests, as a service whose
+  // keep-alive time-out ends (see listener::drop_kept_connections). The fake
+  // keeps them open otherwise, up to a minute without a request.
+  void drop_kept_connections();
   // An unreachable probe resets every connection to it.
   void set_probe_reachable(bool reachable);
 
@@ -84,6 +90,11 @@ class service {
   std::vector<std::string> violations() const;
   // TLS handshakes that failed (a client refusing the certificate).
   int handshake_failures() const;
+  // Connections the HTTPS listener accepted so far (clear_records() leaves
+  // the count).
+  int connections() const;
+  // Of those, the ones whose TLS handshake resumed an earlier session.
+  int resumed_handshakes() const;
   void clear_records();
 
  private:

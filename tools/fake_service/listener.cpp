@@ -163,6 +163,13 @@ bool connection::peer_closed() const {
 
 connection* listener::current() { return current_connection; }
 
+void listener::drop_kept_connections() {
+  std::lock_guard lock(kept_mutex_);
+  ++drops_;
+  // The owner closes the socket, after taking it off this list.
+  for (int fd : kept_) ::shutdown(fd, SHUT_RDWR);
+}
+
 bool listener::handshake(connection& c) {
   SSL_CTX* ctx = context_.load();
   if (ctx == nullptr) return true;
@@ -171,7 +178,10 @@ bool listener::handshake(connection& c) {
   const auto deadline = deadline_after(read_timeout_sec_, read_timeout_usec_);
   for (;;) {
     const int done = SSL_accept(c.ssl);
-    if (done == 1) return true;
+    if (done == 1) {
+      if (SSL_session_reused(c.ssl) == 1) ++resumed_;
+      return true;
+    }
     const int error = SSL_get_error(c.ssl, done);
     short wanted = 0;
     if (error == SSL_ERROR_WANT_READ) wanted = POLLIN;
@@ -181,6 +191,7 @@ bool listener::handshake(connection& c) {
 }
 
 bool listener::process_and_close_socket(socket_t sock) {
+  ++connections_;
   ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL, 0) | O_NONBLOCK);
   // Headers and body go out in separate writes; do not hold the second back.
   const int on = 1;
@@ -209,12 +220,31 @@ bool listener::process_and_close_socket(socket_t sock) {
   current_connection = &c;
   tapped_stream stream(*this, c, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_);
   bool served = false;
+  unsigned drops = drops_.load();
   for (size_t left = keep_alive_max_count_; left > 0 && !stopping(); --left) {
     const bool pending = c.ssl != nullptr && SSL_pending(c.ssl) > 0;
-    if (!pending && !wait_for(*this, sock, POLLIN, deadline_after(keep_alive_timeout_sec_, 0))) break;
+    if (!pending) {
+      const bool kept = c.served > 0;
+      if (kept) {
+        std::lock_guard lock(kept_mutex_);
+        if (drops_.load() != drops) break;
+        kept_.push_back(sock);
+      }
+      const bool arrived = wait_for(*this, sock, POLLIN, deadline_after(keep_alive_timeout_sec_, 0));
+      if (kept) {
+        std::lock_guard lock(kept_mutex_);
+        kept_.erase(std::find(kept_.begin(), kept_.end(), sock));
+      }
+      if (!arrived) break;
+    }
+    // Dropped while it was kept: the client sends the request again elsewhere.
+    const unsigned now = drops_.load();
+    if (c.served > 0 && now != drops) break;
+    drops = now;
     c.raw.clear();
     bool closed = false;
     served = process_request(stream, left == 1, closed, nullptr);
+    ++c.served;
     if (!served || closed || c.reset || c.mute || c.close_after) break;
   }
   current_connection = nullptr;

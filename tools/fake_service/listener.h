@@ -8,7 +8,10 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <cstddef>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace qv_fake {
 
@@ -31,6 +34,9 @@ struct connection {
   bool mute = false;
   // Set by a handler: close the connection after this request.
   bool close_after = false;
+  // Requests served on it before the current one: more than none means the
+  // client kept it open for this request.
+  std::size_t served = 0;
 
   // Whether the peer has closed its side (or the socket failed).
   bool peer_closed() const;
@@ -50,6 +56,15 @@ class listener : public httplib::Server {
   bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
   // TLS handshakes that failed (a client that refused the certificate).
   int handshake_failures() const { return handshake_failures_.load(); }
+  // Connections accepted so far, and those whose TLS handshake resumed a
+  // session of an earlier one.
+  int connections() const { return connections_.load(); }
+  int resumed_handshakes() const { return resumed_.load(); }
+  // Closes every connection kept open after a request, as a service whose
+  // keep-alive time-out ended: those waiting for their next request at once
+  // (the peer sees the close before this returns), one serving a request
+  // after its answer. A request that arrives on one meanwhile is not served.
+  void drop_kept_connections();
 
   // The connection the calling handler serves; null outside a handler.
   static connection* current();
@@ -61,6 +76,13 @@ class listener : public httplib::Server {
   std::atomic<SSL_CTX*> context_{nullptr};
   std::atomic<connection_mode> mode_{connection_mode::normal};
   std::atomic<int> handshake_failures_{0};
+  std::atomic<int> connections_{0};
+  std::atomic<int> resumed_{0};
+  // Counts drop_kept_connections(); a kept connection made before the last
+  // drop is closed. Changed only under kept_mutex_.
+  std::atomic<unsigned> drops_{0};
+  std::mutex kept_mutex_;
+  std::vector<int> kept_;  // sockets waiting for their next request
 };
 
 }  // namespace qv_fake

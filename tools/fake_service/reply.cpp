@@ -48,6 +48,12 @@ reply reply::reset() {
   return r;
 }
 
+reply reply::dropped() {
+  reply r;
+  r.what = kind::dropped;
+  return r;
+}
+
 reply reply::cut_off(int status, std::string body, std::size_t sent) {
   reply r = json(status, std::move(body));
   r.what = kind::cut_off;

@@ -13,9 +13,16 @@ namespace qv_fake {
 
 struct reply {
   enum class kind {
-    answer,     // status, headers and body, after `delay`
-    silent,     // read the request, then never answer (until the client leaves)
-    reset,      // read the request, then reset the connection
+    answer,  // status, headers and body, after `delay`
+    silent,  // read the request, then never answer (until the client leaves)
+    // Read the request, then reset the connection. On a connection kept from
+    // an earlier request the client would send the request again on a new
+    // one, so there the fake only closes the kept connection (the reply
+    // stays, the request is not recorded) and resets the new one.
+    reset,
+    // Read the request, then close the connection without an answer, as a
+    // service whose keep-alive time-out ends just then. Recorded and used up.
+    dropped,
     cut_off,    // status, headers and the first `sent` bytes of the body, then reset
     generated,  // status, headers and `sent` bytes made as they go out (none held)
   };
@@ -51,6 +58,7 @@ struct reply {
   static reply oversized_json(std::size_t bytes, int status = 200);
   static reply silent();
   static reply reset();
+  static reply dropped();
   // A reply whose connection is reset after `sent` bytes of its body.
   static reply cut_off(int status, std::string body, std::size_t sent);
   // A body of `bytes` bytes that the fake makes while sending, so a huge

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -112,7 +113,9 @@ struct service::impl {
 
   void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader,
               bool from_probe);
-  reply choose(const recorded_request& r);
+  // Nothing when the reply is a reset and the request came on a kept
+  // connection (see reply::kind::reset): the reply stays for the next one.
+  std::optional<reply> choose(const recorded_request& r, bool kept);
   // Waits while the client is there; true when `until` passed or `released`
   // answers true (never, without either).
   bool hold(const connection& c, const listener& l, std::optional<std::chrono::steady_clock::time_point> until,
@@ -171,7 +174,13 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
 
   // A path the service does not know is not found; a known one of the wrong
   // shape is a bad request.
-  const reply chosen = r.violations.empty() ? choose(r) : reply::text(r.op ? 400 : 404, joined(r.violations));
+  const std::optional<reply> script = r.violations.empty() ? choose(r, c != nullptr && c->served > 0)
+                                                           : reply::text(r.op ? 400 : 404, joined(r.violations));
+  if (!script) {
+    c->mute = true;
+    return;
+  }
+  const reply& chosen = *script;
   const bool broken_shape = !r.violations.empty();
   {
     std::lock_guard lock(mutex);
@@ -185,6 +194,9 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
       return;
     case reply::kind::silent:
       hold(*c, owner, std::nullopt);
+      c->mute = true;
+      return;
+    case reply::kind::dropped:
       c->mute = true;
       return;
     case reply::kind::answer:
@@ -240,16 +252,20 @@ void service::impl::handle(const httplib::Request& req, httplib::Response& res, 
   if (broken_shape) c->close_after = true;
 }
 
-reply service::impl::choose(const recorded_request& r) {
+std::optional<reply> service::impl::choose(const recorded_request& r, bool kept) {
   std::lock_guard lock(mutex);
   auto& waiting = queued[*r.op];
   if (!waiting.empty()) {
+    if (kept && waiting.front().what == reply::kind::reset) return std::nullopt;
     reply next = std::move(waiting.front());
     waiting.pop_front();
     return next;
   }
   const auto found = standing.find(*r.op);
-  if (found != standing.end()) return found->second;
+  if (found != standing.end()) {
+    if (kept && found->second.what == reply::kind::reset) return std::nullopt;
+    return found->second;
+  }
   return default_reply(r);
 }
 
@@ -287,7 +303,16 @@ service::service(const std::string& folder, int port, int probe_port) : impl_(st
   for (listener* l : {&s.https, &s.probe}) {
     l->set_read_timeout(60, 0);
     l->set_write_timeout(60, 0);
+    // Connections stay open between requests, as the service keeps them;
+    // only drop_kept_connections(), a stop or a minute without a request
+    // closes one.
+    l->set_keep_alive_max_count(1'000);
+    l->set_keep_alive_timeout(60);
   }
+  // Each kept connection holds a thread while it waits for its next request:
+  // room for every thread of a client keeping its connections, and more.
+  // (The listener takes ownership of what this returns.)
+  s.https.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(48).release(); };
   s.port = bind_listener(s.https, port);
   if (s.port < 0) throw std::runtime_error("fake service: cannot listen on port " + std::to_string(port));
   s.names = {"127.0.0.1:" + std::to_string(s.port), "localhost:" + std::to_string(s.port)};
@@ -348,6 +373,11 @@ void service::clear_scripts() {
   set_probe_reachable(true);
 }
 
+void service::drop_kept_connections() { impl_->https.drop_kept_connections(); }
+
+int service::connections() const { return impl_->https.connections(); }
+int service::resumed_handshakes() const { return impl_->https.resumed_handshakes(); }
+
 void service::set_tls_mode(tls_mode mode) {
   impl& s = *impl_;
   switch (mode) {
@@ -367,6 +397,8 @@ void service::set_tls_mode(tls_mode mode) {
   s.https.set_mode(mode == tls_mode::silent  ? connection_mode::silent
                    : mode == tls_mode::reset ? connection_mode::reset
                                              : connection_mode::normal);
+  // A mode is for new connections: the next request must make one.
+  s.https.drop_kept_connections();
 }
 
 void service::set_probe_reachable(bool reachable) {

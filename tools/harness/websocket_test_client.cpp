@@ -44,6 +44,12 @@ websocket_client::websocket_client(std::uint16_t port, const std::string& resour
   s.endpoint.clear_access_channels(websocketpp::log::alevel::all);
   s.endpoint.clear_error_channels(websocketpp::log::elevel::all);
   s.endpoint.init_asio();
+  // As browsers do for websockets: every message goes out at once.
+  s.endpoint.set_tcp_pre_init_handler([&s](websocketpp::connection_hdl hdl) {
+    std::error_code ec;
+    const client::connection_ptr connection = s.endpoint.get_con_from_hdl(hdl, ec);
+    if (!ec) connection->get_socket().set_option(asio::ip::tcp::no_delay(true), ec);
+  });
   s.endpoint.set_open_handler([&s](websocketpp::connection_hdl) { s.finish_handshake(true); });
   s.endpoint.set_fail_handler([&s](websocketpp::connection_hdl) {
     s.finish_handshake(false);

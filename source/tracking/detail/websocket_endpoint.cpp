@@ -50,6 +50,15 @@ void websocket_endpoint::init(std::ostream& log, std::size_t max_message_size, e
   s.set_max_message_size(max_message_size);
   s.set_reuse_addr(false);
   s.set_tcp_pre_bind_handler(use_address_exclusively);
+  // Each accepted connection sends at once: with Nagle's algorithm a block
+  // instruction would wait behind an earlier small message until the
+  // extension's delayed acknowledgement (about 40 ms).
+  s.set_tcp_pre_init_handler([&s](websocketpp::connection_hdl hdl) {
+    std::error_code ec;
+    const server::connection_ptr connection = s.get_con_from_hdl(hdl, ec);
+    if (!ec) connection->get_socket().set_option(asio::ip::tcp::no_delay(true), ec);
+    if (ec) s.get_elog().write(websocketpp::log::elevel::warn, "TCP_NODELAY not set: " + ec.message());
+  });
 
   s.set_validate_handler([&s, validate = std::move(handlers.validate)](websocketpp::connection_hdl hdl) {
     server::connection_ptr connection = s.get_con_from_hdl(hdl);

@@ -27,7 +27,16 @@ struct hosted_search {
 
 std::string hres(HRESULT hr) { return std::to_string(hr); }
 
-using util::lower_ascii;
+// ASCII letters alike whatever their case, as util::lower_ascii makes them,
+// without a lowered copy (asked twice on every pass).
+bool same_name(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
 
 // Every text here comes out of a buffer of fixed size, so may be cut.
 std::string text_of(const wchar_t* buffer) { return util::wide_to_utf8(whole_characters(buffer)); }
@@ -110,8 +119,8 @@ std::uint32_t windows_grabber::get_active_process_id() {
     debug_log::write("[windows_grabber::get_active_process_id] GetWindowThreadProcessId failed : " +
                          GetLastErrorAsString() + " PID: " + std::to_string(pid),
                      LOG_ERRORS);
-  const std::string name = lower_ascii(get_process_name_by_id(pid));
-  if (name == "applicationframehost.exe" || name == "wsahost.exe") {
+  const std::string name = get_process_name_by_id(pid);
+  if (same_name(name, "applicationframehost.exe") || same_name(name, "wsahost.exe")) {
     hosted_search search{pid, pid};
     EnumChildWindows(window, &windows_grabber::find_hosted_process, reinterpret_cast<LPARAM>(&search));
     return search.answer;
@@ -133,9 +142,11 @@ std::string windows_grabber::get_process_name_by_id(std::uint32_t pid) {
   HMODULE module = nullptr;
   DWORD needed = 0;
   if (K32EnumProcessModules(process.get(), &module, sizeof(module), &needed)) {
-    std::vector<wchar_t> name(MAX_PATH, L'\0');
-    K32GetModuleBaseNameW(process.get(), module, name.data(), MAX_PATH);
-    return text_of(name.data());
+    // Asked twice on every pass: on the stack, not the heap.
+    wchar_t name[MAX_PATH];
+    name[0] = L'\0';  // the call ends what it copies with a zero
+    K32GetModuleBaseNameW(process.get(), module, name, MAX_PATH);
+    return text_of(name);
   }
   return query_wmi("SELECT * FROM Win32_Process WHERE ProcessID=" + std::to_string(pid), "name");
 }
@@ -147,27 +158,26 @@ std::string windows_grabber::get_process_name_or_filename(bool full_path) {
   DWORD needed = 0;
   if (!K32EnumProcessModules(process.get(), &module, sizeof(module), &needed))
     return get_process_name_or_filename_wmi(full_path);  // another bitness, or protected
-  std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+  wchar_t buffer[MAX_PATH];
+  buffer[0] = L'\0';
   if (full_path) {
-    if (K32GetModuleFileNameExW(process.get(), module, buffer.data(), MAX_PATH))
-      debug_log::write(
-          "[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx result = " + text_of(buffer.data()),
-          LOG_DEBUG_STATEMENTS);
+    if (K32GetModuleFileNameExW(process.get(), module, buffer, MAX_PATH))
+      debug_log::write("[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx result = " + text_of(buffer),
+                       LOG_DEBUG_STATEMENTS);
     else
       debug_log::write(
           "[windows_grabber:get_process_name_or_filename]GetModuleFileNameEx GetLastError = " + GetLastErrorAsString(),
           LOG_ERRORS);
   } else {
-    if (K32GetModuleBaseNameW(process.get(), module, buffer.data(), MAX_PATH))
-      debug_log::write(
-          "[windows_grabber:get_process_name_or_filename]GetModuleBaseName result = " + text_of(buffer.data()),
-          LOG_DEBUG_STATEMENTS);
+    if (K32GetModuleBaseNameW(process.get(), module, buffer, MAX_PATH))
+      debug_log::write("[windows_grabber:get_process_name_or_filename]GetModuleBaseName result = " + text_of(buffer),
+                       LOG_DEBUG_STATEMENTS);
     else
       debug_log::write(
           "[windows_grabber:get_process_name_or_filename]GetModuleBaseName GetLastError = " + GetLastErrorAsString(),
           LOG_ERRORS);
   }
-  return text_of(buffer.data());
+  return text_of(buffer);
 }
 
 std::string windows_grabber::get_process_name_or_filename_wmi(bool full_path) {
