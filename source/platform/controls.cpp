@@ -85,8 +85,8 @@ LRESULT button_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case BM_CLICK: {
       const auto [parent, id] = click(window);
       if (parent)
-        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
-                     reinterpret_cast<LPARAM>(window));
+        system_send(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                    reinterpret_cast<LPARAM>(window));
       return 0;
     }
     default:

@@ -9,6 +9,7 @@
 #include "platform/detail/resources.h"
 #include "platform/detail/state.h"
 #include "platform/detail/wide.h"
+#include "platform/detail/window_activation.h"
 #include "platform/detail/window_geometry.h"
 #include "platform/keyboard_input.h"
 #include "platform/last_error.h"
@@ -91,7 +92,8 @@ std::pair<int, HWND> default_button(HWND dialog) {
 }
 
 void send_command(HWND dialog, int id, HWND control) {
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  platform::detail::system_send(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                                reinterpret_cast<LPARAM>(control));
 }
 
 }  // namespace
@@ -174,12 +176,13 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR template_name, HWND parent, 
     }
     if (!first_stop && (control.style & WS_TABSTOP)) first_stop = made;
   }
-  if (!resource->font.empty()) SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(dialog_font), FALSE);
-  if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first_stop), parameter) && first_stop &&
-      IsWindow(first_stop))
+  if (!resource->font.empty())
+    platform::detail::system_send(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(dialog_font), FALSE);
+  if (platform::detail::system_send(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first_stop), parameter) &&
+      first_stop && IsWindow(first_stop))
     SetFocus(first_stop);
   if (!IsWindow(dialog)) return nullptr;
-  if (resource->style & WS_VISIBLE) ShowWindow(dialog, SW_SHOWNORMAL);
+  if (resource->style & WS_VISIBLE) platform::detail::show_window(dialog, SW_SHOWNORMAL);
   return dialog;
 }
 
@@ -194,7 +197,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     }
     own->end_result = result;
   }
-  ShowWindow(dialog, SW_HIDE);
+  platform::detail::show_window(dialog, SW_HIDE);
   return TRUE;
 }
 
@@ -254,13 +257,13 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int max_count) {
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
   HWND control = GetDlgItem(dialog, id);
   if (!control) return FALSE;
-  SendMessageW(control, BM_SETCHECK, check, 0);
+  platform::detail::system_send(control, BM_SETCHECK, check, 0);
   return TRUE;
 }
 
 UINT IsDlgButtonChecked(HWND dialog, int id) {
   HWND control = GetDlgItem(dialog, id);
-  return control ? static_cast<UINT>(SendMessageW(control, BM_GETCHECK, 0, 0)) : 0;
+  return control ? static_cast<UINT>(platform::detail::system_send(control, BM_GETCHECK, 0, 0)) : 0;
 }
 
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
@@ -270,7 +273,7 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
   }
   for (int id = first; id <= last; ++id)
     if (HWND control = GetDlgItem(dialog, id))
-      SendMessageW(control, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+      platform::detail::system_send(control, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
   return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/desktop_windows.h"
+#include "platform/detail/message_queues.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
 #include "platform/detail/wide.h"
@@ -204,7 +205,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
   }
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(shown.chosen);
   if (shown.chosen && !(flags & TPM_NONOTIFY))
-    PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(shown.chosen), 0), 0);
+    platform::detail::deliver(
+        {platform::detail::delivery::how::post, owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(shown.chosen), 0), 0});
   return TRUE;
 }
 

@@ -56,8 +56,7 @@ std::vector<icon_record>::iterator find_icon(tray_state& s, HWND window, UINT id
                       [&](const icon_record& r) { return r.window == window && r.id == id; });
 }
 
-// Applies the record's fields; false when something in it is refused.
-bool apply(tray_state& s, icon_record& icon, const NOTIFYICONDATAW& data,
+void apply(tray_state& s, icon_record& icon, const NOTIFYICONDATAW& data,
            const std::optional<platform::detail::icon_info>& new_icon,
            const std::optional<platform::detail::icon_info>& balloon_icon) {
   if (data.uFlags & NIF_MESSAGE) icon.callback = data.uCallbackMessage;
@@ -76,7 +75,6 @@ bool apply(tray_state& s, icon_record& icon, const NOTIFYICONDATAW& data,
                             (data.dwInfoFlags & NIIF_NOSOUND) == 0});
     }
   }
-  return true;
 }
 
 POINT position_of(std::size_t index) { return POINT{static_cast<LONG>(1880 - 24 * index), 1060}; }
@@ -173,12 +171,14 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
       icon_record icon;
       icon.window = data->hWnd;
       icon.id = data->uID;
-      if (!apply(s, icon, *data, new_icon, balloon_icon)) return FALSE;
+      apply(s, icon, *data, new_icon, balloon_icon);
       s.icons.push_back(icon);
       return TRUE;
     }
     case NIM_MODIFY:
-      return exists && apply(s, *it, *data, new_icon, balloon_icon) ? TRUE : FALSE;
+      if (!exists) return FALSE;
+      apply(s, *it, *data, new_icon, balloon_icon);
+      return TRUE;
     case NIM_DELETE:
       if (!exists) return FALSE;
       s.icons.erase(it);

@@ -247,7 +247,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
       std::lock_guard lock(d.mutex);
       if (own_window* own = platform::detail::find_own(d, window)) own->style |= WS_VISIBLE;
     } else {
-      ShowWindow(window, SW_SHOW);
+      platform::detail::show_window(window, SW_SHOW);
     }
   }
   return platform::detail::window_exists(window) ? window : nullptr;
@@ -307,13 +307,13 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_SYSCOMMAND:
       switch (wparam & 0xFFF0) {
         case SC_MINIMIZE:
-          ShowWindow(window, SW_MINIMIZE);
+          platform::detail::show_window(window, SW_MINIMIZE);
           break;
         case SC_MAXIMIZE:
-          ShowWindow(window, SW_MAXIMIZE);
+          platform::detail::show_window(window, SW_MAXIMIZE);
           break;
         case SC_RESTORE:
-          ShowWindow(window, SW_RESTORE);
+          platform::detail::show_window(window, SW_RESTORE);
           break;
         case SC_CLOSE:
           platform::detail::call_procedure(window, WM_CLOSE, 0, 0);

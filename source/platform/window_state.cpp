@@ -241,6 +241,10 @@ LONG_PTR* extra_long(own_window& own, int index) {
 
 BOOL ShowWindow(HWND window, int command) {
   if (injected("ShowWindow")) return FALSE;
+  return platform::detail::show_window(window, command);
+}
+
+BOOL platform::detail::show_window(HWND window, int command) {
   std::vector<delivery> out;
   bool was_visible = false;
   bool visible = false;

@@ -181,6 +181,7 @@ LRESULT power_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 }
 
 TEST_F(ShellServices, ARegisteredWindowHearsTheDisplayStateNowAndOnEveryChange) {
+  display_states().clear();
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = &power_procedure;

@@ -143,6 +143,10 @@ LRESULT deliver(const delivery& message) {
   return reply->result;
 }
 
+LRESULT system_send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return deliver({delivery::how::send, window, message, wparam, lparam});
+}
+
 void deliver_all(const std::vector<delivery>& deliveries) {
   for (const auto& message : deliveries) deliver(message);
 }
@@ -152,12 +156,14 @@ void wait_on_queue(std::unique_lock<std::mutex>& lock, thread_queue& queue, std:
     queue.wake.wait(lock);
     return;
   }
-  for (const auto& t : queue.timers) until = until ? std::min(*until, t.due) : t.due;
+  const ULONGLONG now = GetTickCount64();
+  // A timer already due was the caller's to take; only later ones end a wait.
+  for (const auto& t : queue.timers)
+    if (t.due > now) until = until ? std::min(*until, t.due) : t.due;
   if (!until) {
     queue.wake.wait(lock);
     return;
   }
-  const ULONGLONG now = GetTickCount64();
   if (*until <= now) return;
   // An unfrozen tick count is the steady clock's milliseconds.
   queue.wake.wait_for(lock, std::chrono::milliseconds(*until - now));

@@ -38,6 +38,8 @@ struct delivery {
   std::shared_ptr<std::vector<BYTE>> data{};  // what lparam points into, kept alive
 };
 LRESULT deliver(const delivery& d);
+// The system's own SendMessageW (no injected failure of the client's).
+LRESULT system_send(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void deliver_all(const std::vector<delivery>& deliveries);
 
 // The window's procedure on the calling thread; 0 for a window that is not

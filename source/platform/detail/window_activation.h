@@ -21,6 +21,9 @@ void activate_locked(desktop& d, HWND window, delivery::how mode, std::vector<de
 // it was in front the window in front before it comes back.
 void leave_front_locked(desktop& d, HWND window, delivery::how mode, std::vector<delivery>& out);
 
+// ShowWindow as the system's own calls use it (no injected failure).
+BOOL show_window(HWND window, int command);
+
 // The same for a call outside the lock (the driver's "the user brought this
 // window to the front").
 void bring_to_front(HWND window, delivery::how mode);
