@@ -30,6 +30,7 @@ void reset_desktop() {
   detail::reset_taskbar_list();
   detail::reset_power_notifications();
   detail::reset_message_filter();
+  detail::reset_program_setup();
 }
 
 }  // namespace platform::driver

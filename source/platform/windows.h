@@ -30,6 +30,7 @@
 #include "platform/power_notifications.h"
 #include "platform/process_creation.h"
 #include "platform/processes.h"
+#include "platform/program_setup.h"
 #include "platform/registry.h"
 #include "platform/security.h"
 #include "platform/session.h"

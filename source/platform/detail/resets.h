@@ -28,5 +28,6 @@ void reset_taskbar();       // running again, its window forgotten
 void reset_taskbar_list();  // progress and calls
 void reset_power_notifications();
 void reset_message_filter();  // the process's
+void reset_program_setup();   // DPI awareness, common controls
 
 }  // namespace platform::detail

@@ -11,6 +11,8 @@
 
 #include "platform/windows_types.h"
 
+struct DPI_AWARENESS_CONTEXT__;
+
 namespace platform::driver {
 
 // Handles every message waiting for the calling thread (sent ones, posted
@@ -49,6 +51,11 @@ struct program_window {
   std::optional<WORD> small_icon;
 };
 std::optional<program_window> program_window_of(HWND window);
+
+// What the program set up at its start (SetProcessDpiAwarenessContext,
+// InitCommonControlsEx's ICC_ bits).
+std::optional<DPI_AWARENESS_CONTEXT__*> dpi_awareness();
+DWORD common_control_classes();
 std::size_t program_windows();  // the program's windows now, children included
 
 }  // namespace platform::driver
