@@ -219,8 +219,6 @@ LONG_PTR* dialog_long(own_window& own, int index) {
   switch (index) {
     case DWLP_MSGRESULT:
       return &own.message_result;
-    case DWLP_DLGPROC:
-      return reinterpret_cast<LONG_PTR*>(&own.dialog_procedure);
     case DWLP_USER:
       return &own.dialog_user;
     default:
@@ -228,10 +226,11 @@ LONG_PTR* dialog_long(own_window& own, int index) {
   }
 }
 
+// The extra bytes' longs; a dialog's are the dialog manager's (its
+// procedure, DWLP_DLGPROC, is kept apart).
 LONG_PTR* extra_long(own_window& own, int index) {
   if (index < 0) return nullptr;
-  if (LONG_PTR* slot = dialog_long(own, index)) return slot;
-  if (own.dialog) return nullptr;
+  if (own.dialog) return dialog_long(own, index);
   const auto at = static_cast<std::size_t>(index);
   if (at % sizeof(LONG_PTR) != 0 || at / sizeof(LONG_PTR) >= own.extra.size()) return nullptr;
   return &own.extra[at / sizeof(LONG_PTR)];
@@ -408,6 +407,7 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
     case GWLP_USERDATA:
       return own.user_data;
     default:
+      if (own.dialog && index == DWLP_DLGPROC) return reinterpret_cast<LONG_PTR>(own.dialog_procedure);
       if (LONG_PTR* slot = extra_long(own, index)) return *slot;
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
@@ -464,6 +464,11 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
       own.user_data = value;
       break;
     default:
+      if (own.dialog && index == DWLP_DLGPROC) {
+        old = reinterpret_cast<LONG_PTR>(own.dialog_procedure);
+        own.dialog_procedure = reinterpret_cast<DLGPROC>(value);
+        break;
+      }
       if (LONG_PTR* slot = extra_long(own, index)) {
         old = *slot;
         *slot = value;
