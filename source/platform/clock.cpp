@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/detail/clock.h"
+#include "platform/detail/message_queues.h"
 #include "platform/driver.h"
 
 namespace {
@@ -97,16 +99,33 @@ void unfreeze_clock() {
   s.frozen_wall.reset();
 }
 
+// Waiting message loops look at the tick count again after every change, so
+// a test that moves it wakes them (outside the clock's lock: they read it).
 void freeze_tick_count(ULONGLONG milliseconds) {
-  auto& s = clocks();
-  std::lock_guard lock(s.mutex);
-  s.frozen_ticks = milliseconds;
+  {
+    auto& s = clocks();
+    std::lock_guard lock(s.mutex);
+    s.frozen_ticks = milliseconds;
+  }
+  detail::wake_message_waiters();
+}
+
+void advance_tick_count(ULONGLONG milliseconds) {
+  {
+    auto& s = clocks();
+    std::lock_guard lock(s.mutex);
+    s.frozen_ticks = s.frozen_ticks.value_or(real_ticks()) + milliseconds;
+  }
+  detail::wake_message_waiters();
 }
 
 void unfreeze_tick_count() {
-  auto& s = clocks();
-  std::lock_guard lock(s.mutex);
-  s.frozen_ticks.reset();
+  {
+    auto& s = clocks();
+    std::lock_guard lock(s.mutex);
+    s.frozen_ticks.reset();
+  }
+  detail::wake_message_waiters();
 }
 
 void set_sleep_hook(std::function<void(DWORD milliseconds)> hook) {
@@ -116,3 +135,13 @@ void set_sleep_hook(std::function<void(DWORD milliseconds)> hook) {
 }
 
 }  // namespace platform::driver
+
+namespace platform::detail {
+
+bool tick_count_frozen() {
+  auto& s = clocks();
+  std::lock_guard lock(s.mutex);
+  return s.frozen_ticks.has_value();
+}
+
+}  // namespace platform::detail

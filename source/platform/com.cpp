@@ -9,8 +9,10 @@
 #include "platform/detail/com_object.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
+#include "platform/detail/taskbar_list_object.h"
 #include "platform/detail/wmi_objects.h"
 #include "platform/driver.h"
+#include "platform/taskbar_list.h"
 
 namespace platform::detail {
 
@@ -54,7 +56,9 @@ using class_factory = std::function<IUnknown*()>;
 // The classes an in-process server of this machine provides.
 const std::map<CLSID, class_factory, decltype(&guid_less)>& class_registry() {
   static const std::map<CLSID, class_factory, decltype(&guid_less)> classes(
-      {{platform::detail::wbem_locator_class(), [] { return platform::detail::create_wbem_locator(); }}}, &guid_less);
+      {{platform::detail::wbem_locator_class(), [] { return platform::detail::create_wbem_locator(); }},
+       {CLSID_TaskbarList, [] { return platform::detail::create_taskbar_list(); }}},
+      &guid_less);
   return classes;
 }
 

@@ -19,6 +19,18 @@ void reset_desktop() {
   detail::reset_accessibility();
   detail::reset_dde();
   detail::reset_code_pages();
+  detail::reset_window_classes();
+  detail::reset_icons();
+  detail::reset_menus();
+  detail::reset_message_boxes();
+  detail::reset_shell_execute();
+  detail::reset_sounds();
+  detail::reset_tray();
+  detail::reset_taskbar();
+  detail::reset_taskbar_list();
+  detail::reset_power_notifications();
+  detail::reset_message_filter();
+  detail::reset_program_setup();
 }
 
 }  // namespace platform::driver

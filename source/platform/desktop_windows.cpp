@@ -8,42 +8,21 @@
 #include <vector>
 
 #include "platform/detail/desktop.h"
+#include "platform/detail/message_queues.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
 #include "platform/detail/wide.h"
+#include "platform/detail/window_activation.h"
 #include "platform/driver.h"
 #include "platform/keyboard_input.h"
 #include "platform/last_error.h"
 
 namespace {
 
-struct window_record {
-  DWORD pid = 0;
-  DWORD tid = 0;
-  std::wstring text;
-  std::wstring class_name;
-  HWND owner = nullptr;
-  HWND parent = nullptr;
-  bool enabled = true;
-  std::vector<HWND> children;
-  bool address_control = false;  // Enter opens its text
-  std::vector<std::wstring> opened;
-};
+using platform::detail::desktop;
+using platform::detail::window_record;
 
-struct desktop {
-  std::mutex mutex;
-  std::map<HWND, window_record> windows;
-  std::vector<HWND> top_level;
-  HWND foreground = nullptr;
-  std::uintptr_t next = 0x20000;
-  std::vector<platform::driver::sent_message> messages;
-  std::shared_ptr<const platform::driver::window_call_hook> hook;
-};
-
-desktop& state() {
-  static desktop d;
-  return d;
-}
+desktop& state() { return platform::detail::the_desktop(); }
 
 std::shared_ptr<const platform::driver::window_call_hook> hook_of(desktop& d) {
   std::lock_guard lock(d.mutex);
@@ -113,16 +92,6 @@ void collect_descendants(desktop& d, const std::vector<HWND>& level, std::vector
   }
 }
 
-void remove_locked(desktop& d, HWND window) {
-  auto it = d.windows.find(window);
-  if (it == d.windows.end()) return;
-  for (HWND child : std::vector<HWND>(it->second.children)) remove_locked(d, child);
-  auto& level = it->second.parent ? d.windows[it->second.parent].children : d.top_level;
-  level.erase(std::remove(level.begin(), level.end(), window), level.end());
-  if (d.foreground == window) d.foreground = nullptr;
-  d.windows.erase(window);
-}
-
 }  // namespace
 
 namespace platform::detail {
@@ -139,14 +108,25 @@ bool window_exists(HWND window) {
   return d.windows.count(window) != 0;
 }
 
+bool is_own_window(HWND window) {
+  auto& d = state();
+  std::lock_guard lock(d.mutex);
+  return find_own(d, window) != nullptr;
+}
+
 void reset_windows() {
   auto& d = state();
   std::lock_guard lock(d.mutex);
   d.windows.clear();
   d.top_level.clear();
   d.foreground = nullptr;
+  d.foreground_history.clear();
   d.messages.clear();
   d.hook.reset();
+  d.active.clear();
+  d.focus.clear();
+  d.cursor = POINT{960, 540};
+  empty_queues(d);
 }
 
 }  // namespace platform::detail
@@ -258,6 +238,13 @@ int GetClassNameW(HWND window, LPWSTR class_name, int max_count) {
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (platform::detail::is_own_window(window)) {
+    if (auto failure = platform::detail::take_failure("SendMessageW")) {
+      SetLastError(static_cast<DWORD>(*failure));
+      return 0;
+    }
+    return platform::detail::deliver({platform::detail::delivery::how::send, window, message, wparam, lparam});
+  }
   return with_window("SendMessageW", window, LRESULT{0}, [&](desktop& d, window_record& w) -> LRESULT {
     platform::driver::sent_message record{window, message, wparam, lparam, {}};
     LRESULT result = 0;
@@ -291,8 +278,7 @@ HWND add_window(const window& spec) {
   auto& d = state();
   std::lock_guard lock(d.mutex);
   if (spec.parent && !d.windows.count(spec.parent)) return nullptr;
-  d.next += 0x12;
-  HWND handle = reinterpret_cast<HWND>(d.next);
+  HWND handle = detail::new_window_handle(d);
   window_record w;
   w.pid = spec.pid;
   w.tid = spec.thread_id ? spec.thread_id : 0x10000 + spec.pid;
@@ -309,7 +295,7 @@ HWND add_window(const window& spec) {
 void remove_window(HWND window) {
   auto& d = state();
   std::lock_guard lock(d.mutex);
-  remove_locked(d, window);
+  platform::detail::remove_window_record(d, window);
 }
 
 void set_window_call_hook(window_call_hook hook) {
@@ -318,11 +304,7 @@ void set_window_call_hook(window_call_hook hook) {
   d.hook = hook ? std::make_shared<const window_call_hook>(std::move(hook)) : nullptr;
 }
 
-void set_foreground_window(HWND window) {
-  auto& d = state();
-  std::lock_guard lock(d.mutex);
-  d.foreground = window;
-}
+void set_foreground_window(HWND window) { detail::bring_to_front(window, detail::delivery::how::system); }
 
 void set_window_title(HWND window, const std::string& title) {
   auto& d = state();

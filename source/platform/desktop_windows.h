@@ -3,6 +3,7 @@
 // sends them (the text messages edit controls answer).
 #pragma once
 
+#include "platform/messages.h"
 #include "platform/windows_types.h"
 
 inline constexpr UINT GW_HWNDFIRST = 0;
@@ -11,13 +12,6 @@ inline constexpr UINT GW_HWNDNEXT = 2;
 inline constexpr UINT GW_HWNDPREV = 3;
 inline constexpr UINT GW_OWNER = 4;
 inline constexpr UINT GW_CHILD = 5;
-
-inline constexpr UINT WM_SETTEXT = 0x000C;
-inline constexpr UINT WM_GETTEXT = 0x000D;
-inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
-inline constexpr UINT WM_KEYDOWN = 0x0100;
-inline constexpr UINT WM_KEYUP = 0x0101;
-inline constexpr UINT WM_CHAR = 0x0102;
 
 using WNDENUMPROC = BOOL (*)(HWND window, LPARAM data);
 
@@ -51,10 +45,13 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM data);
 // failure.
 int GetClassNameW(HWND window, LPWSTR class_name, int max_count);
 
-// WM_GETTEXTLENGTH, WM_GETTEXT (wparam: buffer size in characters, lparam:
-// the buffer; answers the characters copied, at most wparam - 1, and a zero)
-// and WM_SETTEXT (lparam: the text; TRUE) work on every window's text, so on
-// the edit controls of other applications. WM_KEYDOWN with VK_RETURN makes
+// A window of the program gets the message in its procedure, on its own
+// thread: a send from another thread waits until that thread handles it
+// (the sender handles what is sent to it meanwhile).
+// Other applications' windows: WM_GETTEXTLENGTH, WM_GETTEXT (wparam: buffer
+// size in characters, lparam: the buffer; answers the characters copied, at
+// most wparam - 1, and a zero) and WM_SETTEXT (lparam: the text; TRUE) work
+// on their text, so on their edit controls. WM_KEYDOWN with VK_RETURN makes
 // an address control open its text. Every message is recorded for the
 // driver. 0 for a window that does not exist (ERROR_INVALID_WINDOW_HANDLE).
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

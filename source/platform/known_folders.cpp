@@ -36,6 +36,8 @@ std::wstring executable_path() {
   return to_system_path(sandbox_root() + "/Program Files/Quorvel/quorvel.exe");
 }
 
+HMODULE executable_module() { return reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x140000000)); }
+
 }  // namespace platform::detail
 
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD /*flags*/, HANDLE /*token*/, PWSTR* path) {
@@ -74,7 +76,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     SetLastError(static_cast<DWORD>(*failure));
     return 0;
   }
-  if (module != nullptr) {
+  if (module != nullptr && module != platform::detail::executable_module()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
@@ -89,6 +91,17 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return size;
   }
+  std::wmemcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
+DWORD GetSystemDirectoryW(LPWSTR buffer, UINT size) {
+  if (auto failure = platform::detail::take_failure("GetSystemDirectoryW")) {
+    SetLastError(static_cast<DWORD>(*failure));
+    return 0;
+  }
+  const std::wstring text = answer_or("GetSystemDirectoryW", platform::detail::sandbox_root() + "/Windows/System32");
+  if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
   std::wmemcpy(buffer, text.c_str(), text.size() + 1);
   return static_cast<DWORD>(text.size());
 }

@@ -22,3 +22,8 @@ DWORD GetTempPathW(DWORD buffer_length, LPWSTR buffer);
 // cut to size - 1 characters, the size is returned and the last error is
 // ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+
+// The system folder, <root>/Windows/System32 in system form (or the driver's
+// answer). The length without the zero; when the buffer is too small, the
+// size needed with it.
+DWORD GetSystemDirectoryW(LPWSTR buffer, UINT size);

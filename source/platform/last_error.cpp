@@ -40,9 +40,21 @@ const std::map<DWORD, const wchar_t*>& message_table() {
       {1309,
        L"An attempt has been made to operate on an impersonation token by a thread that is not currently "
        L"impersonating a client.\r\n"},
+      {1155, L"No application is associated with the specified file for this operation.\r\n"},
       {1400, L"Invalid window handle.\r\n"},
+      {1401, L"Invalid menu handle.\r\n"},
+      {1402, L"Invalid cursor handle.\r\n"},
+      {1406, L"Cannot create a top-level child window.\r\n"},
+      {1407, L"Cannot find window class.\r\n"},
+      {1408, L"Invalid window; it belongs to other thread.\r\n"},
+      {1410, L"Class already exists.\r\n"},
+      {1411, L"Class does not exist.\r\n"},
+      {1413, L"Invalid index.\r\n"},
+      {1414, L"Invalid icon handle.\r\n"},
+      {1421, L"Control ID not found.\r\n"},
       {1460, L"This operation returned because the timeout period expired.\r\n"},
       {1813, L"The specified resource type cannot be found in the image file.\r\n"},
+      {1814, L"The specified resource name cannot be found in the image file.\r\n"},
   };
   return table;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "platform/detail/process_table.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
+#include "platform/detail/threads.h"
 #include "platform/detail/wide.h"
 #include "platform/last_error.h"
 
@@ -123,11 +125,19 @@ void reset_process_table() {
   t.processes[4] = {4, L"System", L"", process_access::denied};
 }
 
+DWORD current_thread_id() {
+  static std::atomic<DWORD> next{0x1000};
+  thread_local const DWORD id = next.fetch_add(4) + 4;
+  return id;
+}
+
 }  // namespace platform::detail
 
 HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+DWORD GetCurrentThreadId() { return platform::detail::current_thread_id(); }
 
 HANDLE OpenProcess(DWORD desired_access, BOOL /*inherit_handle*/, DWORD process_id) {
   if (auto failure = platform::detail::take_failure("OpenProcess")) {

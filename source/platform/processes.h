@@ -12,6 +12,8 @@ inline constexpr DWORD SYNCHRONIZE = 0x00100000;
 // The pseudo handle of the calling process (-1); closing it does nothing.
 HANDLE GetCurrentProcess();
 DWORD GetCurrentProcessId();
+// The stand-in's own numbering, the ids its window calls report.
+DWORD GetCurrentThreadId();
 
 // Null with ERROR_INVALID_PARAMETER for process 0 and for an unknown pid,
 // ERROR_ACCESS_DENIED when a protected process is asked for more than

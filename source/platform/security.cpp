@@ -7,6 +7,7 @@
 #include "platform/detail/handles.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
+#include "platform/detail/token.h"
 #include "platform/driver.h"
 #include "platform/last_error.h"
 
@@ -97,14 +98,7 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS info_class, LPVOI
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return FALSE;
     }
-    bool elevated;
-    {
-      auto& s = state();
-      std::lock_guard lock(s.mutex);
-      elevated = s.elevation == platform::driver::token_elevation::full ||
-                 (s.elevation == platform::driver::token_elevation::default_token && s.administrator);
-    }
-    const TOKEN_ELEVATION value{elevated ? 1u : 0u};
+    const TOKEN_ELEVATION value{platform::detail::token_elevated() ? 1u : 0u};
     std::memcpy(information, &value, sizeof value);
     return TRUE;
   }
@@ -182,3 +176,14 @@ void set_token(token_elevation elevation, bool administrator) {
 }
 
 }  // namespace platform::driver
+
+namespace platform::detail {
+
+bool token_elevated() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.elevation == platform::driver::token_elevation::full ||
+         (s.elevation == platform::driver::token_elevation::default_token && s.administrator);
+}
+
+}  // namespace platform::detail

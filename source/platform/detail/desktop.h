@@ -7,4 +7,5 @@
 namespace platform::detail {
 HWND foreground_window();
 bool window_exists(HWND window);
+bool is_own_window(HWND window);  // one of the program's
 }  // namespace platform::detail

@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include "platform/windows_types.h"
+
 namespace platform::detail {
 std::wstring executable_path();
-}
+// The executable's module handle (GetModuleHandleW of no name), the module
+// the program's resources belong to.
+HMODULE executable_module();
+}  // namespace platform::detail

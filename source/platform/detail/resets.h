@@ -14,8 +14,20 @@ void reset_token();
 void reset_input();  // layout overrides, sent input, address bars
 void reset_wmi();    // WMI classes other than Win32_Process
 void reset_crash_reporter();
-void reset_accessibility();  // trees and recorded changes
-void reset_dde();            // servers, requests, client objects
-void reset_code_pages();     // the ANSI code page back to UTF-8
+void reset_accessibility();   // trees and recorded changes
+void reset_dde();             // servers, requests, client objects
+void reset_code_pages();      // the ANSI code page back to UTF-8
+void reset_window_classes();  // the program's classes (the system's stay)
+void reset_icons();
+void reset_menus();  // menus, queued choices, the handler, shown menus
+void reset_message_boxes();
+void reset_shell_execute();
+void reset_sounds();
+void reset_tray();          // icons and balloons
+void reset_taskbar();       // running again, its window forgotten
+void reset_taskbar_list();  // progress and calls
+void reset_power_notifications();
+void reset_message_filter();  // the process's
+void reset_program_setup();   // DPI awareness, common controls
 
 }  // namespace platform::detail

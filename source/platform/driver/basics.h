@@ -49,7 +49,10 @@ void advance_clock(std::chrono::nanoseconds by);
 void unfreeze_clock();
 
 // The millisecond tick count (GetTickCount64; GetTickCount is its low 32 bits).
+// Message waits and timers follow it: a loop waiting on a frozen count
+// sleeps until the count is moved (or a message comes), whatever the time.
 void freeze_tick_count(ULONGLONG milliseconds);
+void advance_tick_count(ULONGLONG milliseconds);  // freezes it first, where it is
 void unfreeze_tick_count();
 
 // The machine's time zone, as a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3".
@@ -59,14 +62,18 @@ void set_time_zone(const std::string& posix_rule);
 // it to skip waits and to change the desktop while the client waits.
 void set_sleep_hook(std::function<void(DWORD milliseconds)> hook);
 
-// Back to an empty desktop: no windows, processes, version resources,
-// accessibility trees, DDE servers and objects, recorded calls or open
-// handles; the default user, computer, session, token, WMI data, COM
-// security and ANSI code page; the calling thread outside COM.
+// Back to an empty desktop: no windows (the program's included, with their
+// queues' messages and timers and its window classes), processes, version
+// resources, accessibility trees, DDE servers and objects, tray icons,
+// menus, icons, power registrations, recorded calls or open handles; a
+// running taskbar, the display on; the default user, computer, session,
+// token, WMI data, COM security and ANSI code page; the calling thread
+// outside COM. Registered window messages and the program's resources stay.
 void reset_desktop();
 
 // ---- Handles
 std::size_t open_handles();  // kernel and registry handles not yet closed
 void close_all_handles();
+std::size_t live_icons();  // icons loaded unshared and not yet destroyed
 
 }  // namespace platform::driver

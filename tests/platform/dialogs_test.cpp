@@ -1,0 +1,177 @@
+// Dialogs made from the program's registered templates: the dialog
+// procedure's messages, the controls, the user's clicks and the dialog
+// manager's keys.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/driver.h"
+#include "platform/resource_registry.h"
+#include "platform/windows.h"
+#include "support/sandbox.h"
+
+namespace {
+
+using Dialogs = qv_test::sandboxed_test;
+
+constexpr WORD dialog_id = 118;
+constexpr int button_ok = 1;
+constexpr int check_box = 1063;
+constexpr int radio_first = 1232;
+constexpr int radio_second = 1233;
+constexpr int edit = 1009;
+
+struct seen {
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+};
+std::vector<seen>& dialog_messages() {
+  static std::vector<seen> messages;
+  return messages;
+}
+
+INT_PTR recording_dialog(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  dialog_messages().push_back({message, wparam, lparam});
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, GWLP_USERDATA, lparam);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::vector<seen> of(UINT message) {
+  std::vector<seen> out;
+  for (const auto& m : dialog_messages())
+    if (m.message == message) out.push_back(m);
+  return out;
+}
+
+void register_template(DWORD style) {
+  using platform::resources::dialog_control;
+  platform::resources::add_dialog(
+      dialog_id,
+      {.style = style | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
+       .width = 200,
+       .height = 100,
+       .caption = "Quorvel Troubleshooting",
+       .font = "MS Shell Dlg",
+       .controls = {
+           {"Static", -1, "Customer Support Information:", WS_VISIBLE, 0, 7, 8, 160, 9},
+           {"Edit", edit, "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_READONLY, 0, 7, 20, 180, 12},
+           {"Button", radio_first, "Open the Assistant", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 7,
+            40, 120, 10},
+           {"Button", radio_second, "Open the menu", WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 7, 52, 120, 10},
+           {"Button", check_box, "Errors (Default)", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, 7, 64, 80,
+            10},
+           {"Button", button_ok, "Send Debug Log", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 120, 80, 70, 14},
+       }});
+}
+
+TEST_F(Dialogs, ADialogComesFromItsTemplateWithItsControls) {
+  register_template(0);
+  dialog_messages().clear();
+  HWND dialog =
+      CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog_id), nullptr, recording_dialog, 0x5150);
+  ASSERT_NE(dialog, nullptr);
+  wchar_t text[64];
+  GetWindowTextW(dialog, text, 64);
+  EXPECT_EQ(std::wstring(text), L"Quorvel Troubleshooting");
+  GetClassNameW(dialog, text, 64);
+  EXPECT_EQ(std::wstring(text), L"#32770");
+  EXPECT_FALSE(IsWindowVisible(dialog)) << "the template has no WS_VISIBLE";
+  EXPECT_EQ(GetWindowLongPtrW(dialog, GWLP_USERDATA), 0x5150);
+  // The font comes before WM_INITDIALOG, which names the first tab stop.
+  ASSERT_GE(dialog_messages().size(), 2u);
+  ASSERT_EQ(of(WM_INITDIALOG).size(), 1u);
+  std::size_t font_at = 0, init_at = 0;
+  for (std::size_t i = 0; i < dialog_messages().size(); ++i) {
+    if (dialog_messages()[i].message == WM_SETFONT) font_at = i + 1;
+    if (dialog_messages()[i].message == WM_INITDIALOG) init_at = i + 1;
+  }
+  EXPECT_TRUE(font_at && font_at < init_at);
+  EXPECT_EQ(reinterpret_cast<HWND>(of(WM_INITDIALOG)[0].wparam), GetDlgItem(dialog, edit));
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, edit)) << "the procedure answered TRUE";
+
+  // Controls by id, with their texts; dialog units become pixels (6 x 13).
+  EXPECT_EQ(GetDlgItemTextW(dialog, radio_second, text, 64), 13u);
+  EXPECT_EQ(std::wstring(text), L"Open the menu");
+  EXPECT_TRUE(SetDlgItemTextW(dialog, edit, L"support text"));
+  EXPECT_EQ(platform::driver::window_text(GetDlgItem(dialog, edit)), L"support text");
+  EXPECT_EQ(GetDlgItem(dialog, 4242), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
+  RECT rect{};
+  GetClientRect(dialog, &rect);
+  EXPECT_EQ(rect.right, 300);
+  EXPECT_EQ(rect.bottom, 162);
+  GetWindowRect(dialog, &rect);
+  EXPECT_EQ(rect.left, (1920 - 306) / 2) << "DS_CENTER, in the work area";
+
+  EXPECT_EQ(CreateDialogParamW(nullptr, MAKEINTRESOURCEW(999), nullptr, recording_dialog, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+TEST_F(Dialogs, TheUsersClicksChangeTheButtonsAndReachTheDialog) {
+  register_template(WS_VISIBLE);
+  HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(dialog_id), nullptr, recording_dialog, 0);
+  ASSERT_TRUE(IsWindowVisible(dialog));
+  EXPECT_TRUE(CheckRadioButton(dialog, radio_first, radio_second, radio_first));
+  EXPECT_EQ(IsDlgButtonChecked(dialog, radio_first), BST_CHECKED);
+  dialog_messages().clear();
+
+  ASSERT_TRUE(platform::driver::click_control(GetDlgItem(dialog, radio_second)));
+  ASSERT_TRUE(platform::driver::click_control(GetDlgItem(dialog, check_box)));
+  platform::driver::pump_messages();
+  EXPECT_EQ(IsDlgButtonChecked(dialog, radio_first), BST_UNCHECKED) << "one radio button of a group";
+  EXPECT_EQ(IsDlgButtonChecked(dialog, radio_second), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, check_box), BST_CHECKED);
+  const auto commands = of(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].wparam, MAKEWPARAM(radio_second, BN_CLICKED));
+  EXPECT_EQ(reinterpret_cast<HWND>(commands[1].lparam), GetDlgItem(dialog, check_box));
+
+  // A greyed control cannot be clicked.
+  EnableWindow(GetDlgItem(dialog, button_ok), FALSE);
+  EXPECT_FALSE(platform::driver::click_control(GetDlgItem(dialog, button_ok)));
+
+  // EndDialog only hides a modeless dialog; it keeps its controls' state.
+  EXPECT_TRUE(EndDialog(dialog, 0));
+  EXPECT_FALSE(IsWindowVisible(dialog));
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_FALSE(platform::driver::click_control(GetDlgItem(dialog, check_box))) << "a hidden dialog";
+  EXPECT_EQ(IsDlgButtonChecked(dialog, check_box), BST_CHECKED);
+}
+
+TEST_F(Dialogs, TheDialogManagerMovesTheFocusWithTabAndPressesTheDefaultButtonOnEnter) {
+  register_template(WS_VISIBLE);
+  HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(dialog_id), nullptr, recording_dialog, 0);
+  SetForegroundWindow(dialog);
+  dialog_messages().clear();
+  // The client's loop: the dialog's messages go through IsDialogMessageW.
+  auto loop = [&] {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageW(dialog, &message)) DispatchMessageW(&message);
+  };
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, edit));
+  ASSERT_TRUE(platform::driver::press_key(VK_TAB));
+  loop();
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, radio_first));
+  platform::driver::press_key(VK_TAB);
+  platform::driver::press_key(VK_TAB);
+  loop();
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, button_ok));
+  platform::driver::press_key(VK_TAB);
+  loop();
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, edit)) << "round again";
+
+  platform::driver::press_key(VK_RETURN);
+  platform::driver::press_key(VK_ESCAPE);
+  loop();
+  const auto commands = of(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(LOWORD(commands[0].wparam), button_ok);
+  EXPECT_EQ(LOWORD(commands[1].wparam), IDCANCEL);
+}
+
+}  // namespace
