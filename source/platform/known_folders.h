@@ -2,6 +2,10 @@
 // the sandbox root and are handed out as Windows would: '\' separators.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 // {F1B32785-6FBA-4FCF-9D55-7B8E7F157091}
@@ -22,3 +26,5 @@ DWORD GetTempPathW(DWORD buffer_length, LPWSTR buffer);
 // cut to size - 1 characters, the size is returned and the last error is
 // ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+
+#endif  // _WIN32

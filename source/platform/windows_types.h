@@ -2,6 +2,10 @@
 // widths. Wide text holds UTF-16 code units, one per wchar_t.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -131,3 +135,5 @@ inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 inline constexpr DWORD ERROR_NO_IMPERSONATION_TOKEN = 1309;
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+
+#endif  // _WIN32

@@ -97,7 +97,8 @@ bool user_can_elevate() {
       (type == TokenElevationTypeFull || type == TokenElevationTypeLimited))
     return true;
   PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&SECURITY_NT_AUTHORITY, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
                                 0, 0, 0, 0, &administrators))
     return false;
   BOOL member = FALSE;
