@@ -16,6 +16,7 @@ inline constexpr KNOWNFOLDERID FOLDERID_RoamingAppData = {
     0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
 
 // On success *path receives a CoTaskMemAlloc'd text; on failure it is null.
+// E_INVALIDARG for a folder the system does not have.
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, PWSTR* path);
 
 // Returns the length without the terminating zero; when the buffer is too
