@@ -36,7 +36,9 @@ TEST_F(ContractCodePages, Utf8ConvertsToUtf16Units) {
 
 TEST_F(ContractCodePages, IllFormedUtf8FailsOnlyWhenAskedTo) {
   int result = 0;
-  const std::string bad = "a\xFF" "b";
+  const std::string bad =
+      "a\xFF"
+      "b";
   SetLastError(0);
   converted(CP_UTF8, MB_ERR_INVALID_CHARS, bad, &result);
   EXPECT_EQ(result, 0);

@@ -16,8 +16,8 @@ using ContractCrtTime = contract::contract_test;
 constexpr __time64_t last_local_second = 32'536'799'999;
 
 bool all_fields_invalid(const std::tm& t) {
-  return t.tm_sec == -1 && t.tm_min == -1 && t.tm_hour == -1 && t.tm_mday == -1 && t.tm_mon == -1 &&
-         t.tm_year == -1 && t.tm_wday == -1 && t.tm_yday == -1 && t.tm_isdst == -1;
+  return t.tm_sec == -1 && t.tm_min == -1 && t.tm_hour == -1 && t.tm_mday == -1 && t.tm_mon == -1 && t.tm_year == -1 &&
+         t.tm_wday == -1 && t.tm_yday == -1 && t.tm_isdst == -1;
 }
 
 TEST_F(ContractCrtTime, LocalTimeFailsBeforeTheEpochWithEveryFieldInvalid) {
@@ -87,12 +87,9 @@ TEST_F(ContractCrtTime, ErrorTextsAreTheRuntimesOwn) {
   const struct {
     int number;
     const char* text;
-  } cases[] = {{EINVAL, "Invalid argument"},
-               {ENOENT, "No such file or directory"},
-               {EACCES, "Permission denied"},
-               {ENOSPC, "No space left on device"},
-               {EEXIST, "File exists"},
-               {200, "Unknown error"}};
+  } cases[] = {{EINVAL, "Invalid argument"},  {ENOENT, "No such file or directory"},
+               {EACCES, "Permission denied"}, {ENOSPC, "No space left on device"},
+               {EEXIST, "File exists"},       {200, "Unknown error"}};
   for (const auto& c : cases) {
     char text[128];
     EXPECT_EQ(strerror_s(text, sizeof text, c.number), 0) << c.number;

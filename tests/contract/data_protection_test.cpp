@@ -8,9 +8,13 @@ namespace {
 
 using ContractDataProtection = contract::contract_test;
 
-DATA_BLOB blob_of(std::string& bytes) { return DATA_BLOB{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())}; }
+DATA_BLOB blob_of(std::string& bytes) {
+  return DATA_BLOB{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
+}
 
-std::string bytes_of(const DATA_BLOB& blob) { return std::string(reinterpret_cast<const char*>(blob.pbData), blob.cbData); }
+std::string bytes_of(const DATA_BLOB& blob) {
+  return std::string(reinterpret_cast<const char*>(blob.pbData), blob.cbData);
+}
 
 TEST_F(ContractDataProtection, ARoundTripGivesTheBytesAndTheDescription) {
   for (std::string secret : {std::string("account key 0123456789abcdef"), std::string("a\0b\xFF", 4)}) {
@@ -20,8 +24,7 @@ TEST_F(ContractDataProtection, ARoundTripGivesTheBytesAndTheDescription) {
     EXPECT_EQ(bytes_of(sealed).find(secret), std::string::npos);  // not in the clear
     DATA_BLOB out{};
     LPWSTR description = nullptr;
-    ASSERT_TRUE(
-        CryptUnprotectData(&sealed, &description, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out));
+    ASSERT_TRUE(CryptUnprotectData(&sealed, &description, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out));
     EXPECT_EQ(bytes_of(out), secret);
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(std::wstring(description), L"quorvel");

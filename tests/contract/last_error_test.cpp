@@ -17,8 +17,8 @@ TEST_F(ContractLastError, FailedCallsLeaveTheSystemsCodes) {
   CloseHandle(file);
 
   auto open = [](const std::wstring& path, DWORD disposition) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool failed = h == INVALID_HANDLE_VALUE;
     if (!failed) CloseHandle(h);
     return failed;
@@ -79,8 +79,8 @@ TEST_F(ContractLastError, IsKeptPerThread) {
 std::wstring system_text(DWORD code, DWORD* length) {
   wchar_t* text = nullptr;
   *length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&text),
-                           0, nullptr);
+                           nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&text), 0,
+                           nullptr);
   std::wstring out = text ? std::wstring(text) : std::wstring();
   if (text) LocalFree(text);
   return out;

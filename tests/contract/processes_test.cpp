@@ -108,8 +108,8 @@ TEST_F(ContractProcesses, AMappingCarriesBytesBothWaysAndGoesWithItsLastHandle) 
   EXPECT_STREQ(view + contract::mapping_reply_offset, contract::mapping_reply);
 
   // Another creation of the name gets the same block.
-  HANDLE same = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, contract::mapping_size,
-                                   block.c_str());
+  HANDLE same =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, contract::mapping_size, block.c_str());
   ASSERT_NE(same, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   CloseHandle(same);

@@ -55,8 +55,7 @@ TEST_F(ContractRegistry, StringsCountBytesWithTheZero) {
 
 TEST_F(ContractRegistry, MissingKeysAndValuesAreFileNotFound) {
   HKEY opened = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (key + L"\\Missing").c_str(), 0, KEY_READ, &opened),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (key + L"\\Missing").c_str(), 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &opened), ERROR_SUCCESS);
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueExW(opened, L"Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);

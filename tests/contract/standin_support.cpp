@@ -74,7 +74,9 @@ bool write_registry_dword(HKEY hive, const std::wstring& key, const std::wstring
   return true;
 }
 
-void delete_registry_key(HKEY hive, const std::wstring& key) { platform::driver::delete_registry_key(hive, narrow(key)); }
+void delete_registry_key(HKEY hive, const std::wstring& key) {
+  platform::driver::delete_registry_key(hive, narrow(key));
+}
 
 std::wstring child_program() {
   // The stand-in starts a real program for every program it is asked to
