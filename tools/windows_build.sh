@@ -45,10 +45,7 @@ fi
 echo "windows_build: only the system's and the portable library headers were compiled in"
 
 # 3. The client program, every object of its libraries kept.
-libraries=(app ui_windows ui tracking network core)
-archives=()
-for l in "${libraries[@]}"; do archives+=("$build/source/libqv_$l.a"); done
-archives+=("$build/source/libQVCore.a")
+archives=("$build"/source/lib*.a)
 unresolved=$(x86_64-w64-mingw32-g++-posix -static -o "$build/quorvel_link_check.exe" \
   "$build/source/CMakeFiles/quorvel.dir/main.cpp.obj" -Wl,--whole-archive "${archives[@]}" -Wl,--no-whole-archive \
   /usr/x86_64-w64-mingw32/lib/libz.a -lws2_32 -lmswsock -lole32 -loleaut32 -loleacc -luuid -lwbemuuid -lshell32 \

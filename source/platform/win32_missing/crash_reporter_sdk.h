@@ -1,10 +1,8 @@
-// The crash reporter's C API, as its SDK documents it. The SDK (its header
-// and import library) is not on this machine, so the calls the client makes
-// are declared here; a real Windows build uses the SDK's own header and
-// links its library.
+// The crash reporter's C API, as its SDK documents it: the calls of
+// platform/crash_reporter.h. The SDK (its header and import library) is not
+// on this machine, so they are declared here; a real Windows build uses the
+// SDK's own header and links its library.
 #pragma once
-
-#include <cstdint>
 
 extern "C" {
 struct sentry_options_s;
