@@ -5,7 +5,9 @@
 
 #include "platform/desktop_windows.h"
 #include "platform/detail/controls.h"
+#include "platform/detail/gdi.h"
 #include "platform/detail/message_queues.h"
+#include "platform/detail/monitors.h"
 #include "platform/detail/resources.h"
 #include "platform/detail/state.h"
 #include "platform/detail/wide.h"
@@ -120,6 +122,15 @@ LRESULT dialog_manager_procedure(HWND window, UINT message, WPARAM wparam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       return FALSE;
+    case WM_ERASEBKGND: {
+      // The dialog manager paints the dialog's face, in the brush WM_CTLCOLORDLG gives.
+      const auto brush =
+          reinterpret_cast<HBRUSH>(system_send(window, WM_CTLCOLORDLG, wparam, reinterpret_cast<LPARAM>(window)));
+      RECT client{};
+      GetClientRect(window, &client);
+      fill_color(reinterpret_cast<HDC>(wparam), client, brush_color(brush).value_or(dialog_face));
+      return TRUE;
+    }
     case WM_CLOSE:
       // The dialog manager closes a dialog as its Cancel button would.
       send_command(window, IDCANCEL, GetDlgItem(window, IDCANCEL));
@@ -146,7 +157,7 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR template_name, HWND parent, 
   int x = to_pixels_x(resource->x);
   int y = to_pixels_y(resource->y);
   if (resource->style & DS_CENTER) {
-    const RECT area = platform::detail::work_area;
+    const RECT area = platform::detail::primary_work_area();
     x = area.left + (area.right - area.left - width) / 2;
     y = area.top + (area.bottom - area.top - height) / 2;
   }

@@ -11,6 +11,7 @@
 #include "platform/detail/desktop.h"
 #include "platform/detail/executable.h"
 #include "platform/detail/message_queues.h"
+#include "platform/detail/modules.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
 #include "platform/detail/window_activation.h"
@@ -111,6 +112,7 @@ HMODULE GetModuleHandleW(LPCWSTR module_name) {
   const std::wstring stem = file.substr(0, file.rfind(L'.'));
   const std::wstring asked = folded(module_name);
   if (asked == folded(file) || asked == folded(stem)) return platform::detail::executable_module();
+  if (HMODULE library = platform::detail::loaded_system_module(module_name)) return library;
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }
