@@ -35,6 +35,7 @@ void reset_desktop() {
   detail::reset_monitors();
   detail::reset_gdi();
   detail::reset_modules();
+  detail::reset_cursors();
 }
 
 }  // namespace platform::driver

@@ -80,10 +80,16 @@ std::vector<HWND> tab_stops(HWND dialog) {
   return stops;
 }
 
-// The default push button's id and window (IDOK and none without one).
+// The default push button's id and window (IDOK and none without one):
+// DM_SETDEFID's, else the first BS_DEFPUSHBUTTON.
 std::pair<int, HWND> default_button(HWND dialog) {
   auto& d = platform::detail::the_desktop();
   std::lock_guard lock(d.mutex);
+  if (own_window* own = platform::detail::find_own(d, dialog); own && own->default_id) {
+    for (HWND child : platform::detail::find_window(d, dialog)->children)
+      if (platform::detail::find_own(d, child)->id == own->default_id) return {own->default_id, child};
+    return {own->default_id, nullptr};
+  }
   if (auto* w = platform::detail::find_window(d, dialog))
     for (HWND child : w->children) {
       auto* control = platform::detail::find_window(d, child);
@@ -122,6 +128,16 @@ LRESULT dialog_manager_procedure(HWND window, UINT message, WPARAM wparam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       return FALSE;
+    case DM_SETDEFID: {
+      auto& d = the_desktop();
+      std::lock_guard lock(d.mutex);
+      if (own_window* own = find_own(d, window)) own->default_id = static_cast<int>(wparam);
+      return TRUE;
+    }
+    case DM_GETDEFID: {
+      const auto [id, button] = default_button(window);
+      return button || id != IDOK ? MAKELONG(static_cast<WORD>(id), DC_HASDEFID) : 0;
+    }
     case WM_ERASEBKGND: {
       // The dialog manager paints the dialog's face, in the brush WM_CTLCOLORDLG gives.
       const auto brush =

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cwchar>
 #include <map>
-#include <utility>
 #include <mutex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -277,8 +277,8 @@ std::optional<painting> paint_window(HWND window) {
     const auto brush = reinterpret_cast<HBRUSH>(detail::call_procedure(
         window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     const context drawn = take_context(dc);
-    painted.controls.push_back({control, static_cast<int>(GetWindowLongPtrW(control, GWLP_ID)), drawn.text,
-                                drawn.mode, drawn.background, detail::brush_color(brush)});
+    painted.controls.push_back({control, static_cast<int>(GetWindowLongPtrW(control, GWLP_ID)), drawn.text, drawn.mode,
+                                drawn.background, detail::brush_color(brush)});
   }
   return painted;
 }

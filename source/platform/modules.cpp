@@ -90,8 +90,9 @@ HRESULT dwm_set_window_attribute(HWND window, DWORD attribute, LPCVOID value, DW
   DWORD stored = 0;
   if (!platform::detail::window_exists(window)) {
     result = HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
-  } else if (attribute == 20 ? t.build < immersive_dark_mode_build
-                             : attribute != 19 || t.build < old_dark_mode_build || t.build >= immersive_dark_mode_build) {
+  } else if (attribute == 20
+                 ? t.build < immersive_dark_mode_build
+                 : attribute != 19 || t.build < old_dark_mode_build || t.build >= immersive_dark_mode_build) {
     result = E_INVALIDARG;  // an attribute this build does not know
   } else if (!value || size != sizeof(BOOL)) {
     result = E_INVALIDARG;

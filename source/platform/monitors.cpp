@@ -256,8 +256,9 @@ bool move_window_to_monitor(HWND window, std::size_t index) {
                    MAKELPARAM(static_cast<WORD>(moved.left), static_cast<WORD>(moved.top))});
   if (process_awareness() == awareness::per_monitor && from.dpi != to.dpi) {
     // The system suggests the same place at the size scaled to the new DPI.
-    const auto scale = [&](LONG length) { return static_cast<LONG>(MulDiv(length, static_cast<int>(to.dpi),
-                                                                          static_cast<int>(from.dpi))); };
+    const auto scale = [&](LONG length) {
+      return static_cast<LONG>(MulDiv(length, static_cast<int>(to.dpi), static_cast<int>(from.dpi)));
+    };
     const RECT suggested{moved.left, moved.top, moved.left + scale(moved.right - moved.left),
                          moved.top + scale(moved.bottom - moved.top)};
     auto data = std::make_shared<std::vector<BYTE>>(sizeof(RECT));

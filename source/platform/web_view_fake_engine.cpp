@@ -87,8 +87,15 @@ class fake_engine final : public platform::detail::web_view_engine {
     std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> failure;
     if (auto it = failing_.find(load.uri); it != failing_.end()) failure = it->second;
     const std::uint64_t id = ++next_document_;
-    page_document made{{id, failure ? load.uri : load.source, load.top, load.top ? 0 : p.top, load.html,
-                        failure.has_value(), true, {}, {}},
+    page_document made{{id,
+                        failure ? load.uri : load.source,
+                        load.top,
+                        load.top ? 0 : p.top,
+                        load.html,
+                        failure.has_value(),
+                        true,
+                        {},
+                        {}},
                        load.web_messages};
     // The runtime's error page runs none of the program's scripts.
     if (!failure)
@@ -248,9 +255,7 @@ void offer_web_view_controller(int version) { the_fake()->offer_controller(versi
 void answer_web_view_script(std::wstring script, std::wstring json) {
   the_fake()->answer(std::move(script), {S_OK, std::move(json)});
 }
-void fail_web_view_script(std::wstring script, HRESULT result) {
-  the_fake()->answer(std::move(script), {result, L""});
-}
+void fail_web_view_script(std::wstring script, HRESULT result) { the_fake()->answer(std::move(script), {result, L""}); }
 void set_default_web_view_script_answer(std::wstring json) { the_fake()->set_default_answer(std::move(json)); }
 void fail_web_view_navigation(std::wstring uri, COREWEBVIEW2_WEB_ERROR_STATUS status) {
   the_fake()->fail_load(std::move(uri), status);

@@ -63,7 +63,7 @@ struct view_state {
   handler_list<ICoreWebView2WebMessageReceivedEventHandler> messages;
   handler_list<ICoreWebView2NewWindowRequestedEventHandler> windows;
   std::map<std::uint64_t, std::wstring> strings;  // the text of each NavigateToString, by navigation
-  ICoreWebView2* web_view = nullptr;               // the view's own reference, until it closes
+  ICoreWebView2* web_view = nullptr;              // the view's own reference, until it closes
 };
 
 struct host_registry {
@@ -275,7 +275,6 @@ class window_args final : public com_object<window_args, ICoreWebView2NewWindowR
   bool handled_ = false;
 };
 
-
 // ---- Navigations: NavigationStarting (whose handlers may cancel), the
 // engine's load, NavigationCompleted; each a delivery of its own, so that a
 // test can hold and order them.
@@ -348,8 +347,8 @@ void run_starting(const std::shared_ptr<view_state>& v, std::uint64_t id, bool t
 }
 
 // Under the lock.
-std::uint64_t start_navigation(outbox& out, const std::shared_ptr<view_state>& v, navigation_kind how,
-                               std::wstring uri, bool user_initiated) {
+std::uint64_t start_navigation(outbox& out, const std::shared_ptr<view_state>& v, navigation_kind how, std::wstring uri,
+                               bool user_initiated) {
   const std::uint64_t id = ++registry().next_navigation;
   const bool top = how != navigation_kind::frame;
   out.items.push_back({std::string(top ? "NavigationStarting " : "FrameNavigationStarting ") + narrow(uri),
@@ -375,8 +374,9 @@ bool absolute_address(std::wstring_view uri) {
 std::wstring data_address(std::wstring_view html) {
   const std::string bytes = narrow(html);
   std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   encoded.resize(static_cast<std::size_t>(length));
   return L"data:text/html;charset=utf-8;base64," + platform::detail::utf8_to_units(encoded);
 }
@@ -662,7 +662,8 @@ class web_view_object final : public com_object<web_view_object, ICoreWebView2> 
   HRESULT remove_WebMessageReceived(EventRegistrationToken token) override {
     return remove("remove_WebMessageReceived", &view_state::messages, token);
   }
-  HRESULT CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+  HRESULT CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
+                                     ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
     return E_NOTIMPL;
   }
   HRESULT get_BrowserProcessId(UINT*) override { return E_NOTIMPL; }
@@ -796,8 +797,7 @@ class controller_object final : public com_object<controller_object, ICoreWebVie
   HRESULT remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
   HRESULT remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
-                                    EventRegistrationToken*) override {
+  HRESULT add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override {
     return E_NOTIMPL;
   }
   HRESULT remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }

@@ -37,8 +37,8 @@ class environment_object final : public platform::detail::com_object<environment
 
   HRESULT CreateCoreWebView2Controller(HWND parent,
                                        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    if (auto failure = platform::detail::injected_web_view_failure(
-            "ICoreWebView2Environment::CreateCoreWebView2Controller"))
+    if (auto failure =
+            platform::detail::injected_web_view_failure("ICoreWebView2Environment::CreateCoreWebView2Controller"))
       return *failure;
     if (platform::detail::current_thread_id() != thread_) return RPC_E_WRONG_THREAD;
     if (!handler) return E_POINTER;
@@ -64,7 +64,8 @@ class environment_object final : public platform::detail::com_object<environment
     return E_NOTIMPL;
   }
   HRESULT get_BrowserVersionString(LPWSTR* version) override {
-    if (auto failure = platform::detail::injected_web_view_failure("ICoreWebView2Environment::get_BrowserVersionString"))
+    if (auto failure =
+            platform::detail::injected_web_view_failure("ICoreWebView2Environment::get_BrowserVersionString"))
       return *failure;
     if (platform::detail::current_thread_id() != thread_) return RPC_E_WRONG_THREAD;
     if (!version) return E_POINTER;

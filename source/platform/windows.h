@@ -9,6 +9,7 @@
 #include "platform/com.h"
 #include "platform/crash_reporter.h"
 #include "platform/crt_time.h"
+#include "platform/cursors.h"
 #include "platform/data_protection.h"
 #include "platform/dde.h"
 #include "platform/desktop_windows.h"

@@ -413,8 +413,8 @@ TEST_F(WebView, TheRuntimeAndEachCreationStepFailAsTheDriverSays) {
     SCOPED_TRACE(offered);
     driver::offer_web_view_controller(offered);
     com_ptr<ICoreWebView2Controller> made;
-    auto on_made = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [&](HRESULT, ICoreWebView2Controller* c) {
+    auto on_made =
+        callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>([&](HRESULT, ICoreWebView2Controller* c) {
           c->QueryInterface(IID_ICoreWebView2Controller, made.put_void());
           return S_OK;
         });
@@ -423,8 +423,10 @@ TEST_F(WebView, TheRuntimeAndEachCreationStepFailAsTheDriverSays) {
     ASSERT_TRUE(made);
     com_ptr<ICoreWebView2Controller2> second;
     com_ptr<ICoreWebView2Controller3> third;
-    EXPECT_EQ(made->QueryInterface(IID_ICoreWebView2Controller2, second.put_void()), offered >= 2 ? S_OK : E_NOINTERFACE);
-    EXPECT_EQ(made->QueryInterface(IID_ICoreWebView2Controller3, third.put_void()), offered >= 3 ? S_OK : E_NOINTERFACE);
+    EXPECT_EQ(made->QueryInterface(IID_ICoreWebView2Controller2, second.put_void()),
+              offered >= 2 ? S_OK : E_NOINTERFACE);
+    EXPECT_EQ(made->QueryInterface(IID_ICoreWebView2Controller3, third.put_void()),
+              offered >= 3 ? S_OK : E_NOINTERFACE);
     EXPECT_EQ(second.get() != nullptr, offered >= 2);
   }
 }

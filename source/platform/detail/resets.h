@@ -33,5 +33,6 @@ void reset_web_view();        // views, deliveries, environments, the engine (th
 void reset_monitors();        // one 96-DPI monitor
 void reset_gdi();             // brushes, fonts, device contexts, invalidations
 void reset_modules();         // the system's libraries and build, window attributes
+void reset_cursors();         // none shown
 
 }  // namespace platform::detail

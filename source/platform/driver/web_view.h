@@ -73,11 +73,11 @@ bool page_opens_window(std::wstring uri, bool user_initiated = true, std::option
 struct web_view_document {
   std::uint64_t id;
   std::wstring uri;
-  bool top;                  // false: a frame of the top document it was loaded in
-  std::uint64_t parent;      // a frame's top document
-  std::wstring html;         // NavigateToString's text
-  bool error_page;           // the runtime's page for a failed load
-  bool current;              // still shown
+  bool top;                                       // false: a frame of the top document it was loaded in
+  std::uint64_t parent;                           // a frame's top document
+  std::wstring html;                              // NavigateToString's text
+  bool error_page;                                // the runtime's page for a failed load
+  bool current;                                   // still shown
   std::vector<std::wstring> scripts_at_creation;  // the registered scripts' texts, in the order they ran
   std::vector<std::wstring> scripts_executed;     // ExecuteScript's, in order
 };
@@ -148,8 +148,8 @@ struct web_view_record {
   double rasterization_scale;
   bool detects_monitor_scale_changes;
   double zoom;
-  int focus_moves;       // MoveFocus calls
-  int parent_moves;      // NotifyParentWindowPositionChanged calls
+  int focus_moves;   // MoveFocus calls
+  int parent_moves;  // NotifyParentWindowPositionChanged calls
   web_view_settings settings;
   // The web view.
   std::wstring source;
