@@ -4,6 +4,7 @@
 #include "platform/detail/desktop.h"
 #include "platform/detail/icons.h"
 #include "platform/detail/message_queues.h"
+#include "platform/detail/web_view_delivery.h"
 #include "platform/detail/window_activation.h"
 #include "platform/dialogs.h"
 #include "platform/driver.h"
@@ -123,7 +124,7 @@ std::size_t program_windows() {
   std::lock_guard lock(d.mutex);
   std::size_t count = 0;
   for (const auto& [handle, w] : d.windows)
-    if (w.own) ++count;
+    if (w.own && w.class_name != detail::web_view_window_class) ++count;
   return count;
 }
 

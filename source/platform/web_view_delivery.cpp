@@ -75,7 +75,7 @@ void prepare_web_view_thread() {
   window_record w;
   w.pid = GetCurrentProcessId();
   w.tid = tid;
-  w.class_name = L"WebView2MessageWindow";
+  w.class_name = web_view_window_class;
   own_window own;
   own.procedure = &delivery_procedure;
   own.message_only = true;

@@ -15,7 +15,6 @@
 #include <cstdint>
 
 #include "platform/com.h"
-#include "platform/oleauto.h"
 #include "platform/windows_types.h"
 
 struct EventRegistrationToken {

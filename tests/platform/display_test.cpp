@@ -75,14 +75,14 @@ TEST_F(Display, MulDivRoundsHalfAwayFromZero) {
   struct {
     int number, numerator, denominator, expected;
   } cases[] = {
-      {21, 144, 96, 32},        // 31.5
-      {-21, 144, 96, -32},      // -31.5
-      {20, 144, 96, 30},        // exact
-      {9, 144, 72, 18},         //
-      {7, 1, 3, 2},             // 2.33
-      {5, 1, -2, -3},           // -2.5
-      {1, 1, 0, -1},            // no denominator
-      {0x7FFFFFFF, 2, 1, -1},   // does not fit
+      {21, 144, 96, 32},       // 31.5
+      {-21, 144, 96, -32},     // -31.5
+      {20, 144, 96, 30},       // exact
+      {9, 144, 72, 18},        //
+      {7, 1, 3, 2},            // 2.33
+      {5, 1, -2, -3},          // -2.5
+      {1, 1, 0, -1},           // no denominator
+      {0x7FFFFFFF, 2, 1, -1},  // does not fit
       {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
   };
   for (const auto& c : cases)
@@ -110,8 +110,8 @@ TEST_F(Display, MovingOntoAMonitorOfAnotherDpiSendsWmDpichangedThroughTheQueue) 
   window_class.lpfnWndProc = &dpi_procedure;
   window_class.lpszClassName = L"QvDpi";
   ASSERT_NE(RegisterClassExW(&window_class), 0);
-  HWND window = CreateWindowExW(0, L"QvDpi", L"", WS_OVERLAPPEDWINDOW, 100, 50, 400, 300, nullptr, nullptr, nullptr,
-                                nullptr);
+  HWND window =
+      CreateWindowExW(0, L"QvDpi", L"", WS_OVERLAPPEDWINDOW, 100, 50, 400, 300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(driver::move_window_to_monitor(window, 1));
   EXPECT_EQ(dpi_changed_to, 0u);  // it waits for the window's thread
   driver::pump_messages();
@@ -131,8 +131,8 @@ TEST_F(Display, TheDarkTitleBarIsAnAttributeOfDwmapiByTheSystemsBuild) {
   EXPECT_EQ(GetProcAddress(dwmapi, "DwmGetColorizationColor"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
   using set_attribute = HRESULT (*)(HWND, DWORD, LPCVOID, DWORD);
-  const auto set = reinterpret_cast<set_attribute>(
-      reinterpret_cast<void (*)()>(GetProcAddress(dwmapi, "DwmSetWindowAttribute")));
+  const auto set =
+      reinterpret_cast<set_attribute>(reinterpret_cast<void (*)()>(GetProcAddress(dwmapi, "DwmSetWindowAttribute")));
   ASSERT_NE(set, nullptr);
 
   struct {
@@ -161,9 +161,9 @@ TEST_F(Display, TheDarkTitleBarIsAnAttributeOfDwmapiByTheSystemsBuild) {
 TEST_F(Display, BrushesAndFontsLiveUntilDeleted) {
   HBRUSH content = CreateSolidBrush(RGB(0xFD, 0xFD, 0xFD));
   HBRUSH footer = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
-  HFONT link = CreateFontW(-MulDiv(9, 144, 72), 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           L"Segoe UI");
+  HFONT link =
+      CreateFontW(-MulDiv(9, 144, 72), 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
   EXPECT_EQ(driver::live_brushes(), 2u);
   EXPECT_EQ(driver::live_fonts(), 1u);
   EXPECT_EQ(driver::brush_color(footer), RGB(0xF0, 0xF0, 0xF0));
@@ -247,8 +247,8 @@ TEST_F(Display, APaintingRecordsTheFillsAndTheStaticControlsColours) {
   // Left to the dialog manager: its face, in WM_CTLCOLORDLG's brush when given one.
   RECT client{};
   GetClientRect(dialog, &client);
-  for (auto [given, color] : {std::pair{painter::dialog_brush, RGB(0xFD, 0xFD, 0xFD)},
-                              std::pair{painter::nothing, RGB(0xF0, 0xF0, 0xF0)}}) {
+  for (auto [given, color] :
+       {std::pair{painter::dialog_brush, RGB(0xFD, 0xFD, 0xFD)}, std::pair{painter::nothing, RGB(0xF0, 0xF0, 0xF0)}}) {
     mode = given;
     painted = driver::paint_window(dialog);
     ASSERT_TRUE(painted);

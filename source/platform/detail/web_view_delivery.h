@@ -11,6 +11,10 @@
 
 namespace platform::detail {
 
+// The class of the runtime's window; the driver does not count it among
+// the program's.
+inline constexpr const wchar_t* web_view_window_class = L"WebView2MessageWindow";
+
 struct web_view_delivery {
   std::string what;  // for the driver: "NavigationStarting file:///..."
   DWORD thread;

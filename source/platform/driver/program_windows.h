@@ -65,6 +65,8 @@ std::optional<program_window> program_window_of(HWND window);
 // InitCommonControlsEx's ICC_ bits).
 std::optional<DPI_AWARENESS_CONTEXT__*> dpi_awareness();
 DWORD common_control_classes();
-std::size_t program_windows();  // the program's windows now, children included
+// The program's windows now, children included (not the web view
+// runtime's message window).
+std::size_t program_windows();
 
 }  // namespace platform::driver
