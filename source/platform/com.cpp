@@ -127,6 +127,7 @@ long live_com_objects() { return detail::live_com_objects().load(); }
 namespace platform::detail {
 
 bool in_apartment() { return this_thread.initializations > 0; }
+bool in_single_threaded_apartment() { return in_apartment() && this_thread.single_threaded; }
 
 void reset_com() {
   this_thread = apartment{};

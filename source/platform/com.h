@@ -8,6 +8,9 @@
 
 #include "platform/windows_types.h"
 
+// The calling convention of COM methods: the platform's one convention here.
+#define STDMETHODCALLTYPE
+
 class IUnknown {
  public:
   virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;

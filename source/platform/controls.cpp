@@ -1,6 +1,7 @@
 // The controls of the system's classes: buttons keep their check state and
 // report clicks to their parent; edits and static texts keep their text
 // through the default procedure.
+#include <utility>
 #include <vector>
 
 #include "platform/desktop_windows.h"
@@ -82,6 +83,13 @@ LRESULT button_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam
       if (own_window* own = find_own(d, window); own && checkable(own->style & BS_TYPEMASK)) own->check = wparam;
       return 0;
     }
+    case BM_SETSTYLE: {
+      auto& d = the_desktop();
+      std::lock_guard lock(d.mutex);
+      if (own_window* own = find_own(d, window))
+        own->style = (own->style & ~BS_TYPEMASK) | (static_cast<DWORD>(wparam) & BS_TYPEMASK);
+      return 0;
+    }
     case BM_CLICK: {
       const auto [parent, id] = click(window);
       if (parent)
@@ -99,7 +107,47 @@ LRESULT edit_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
 }
 
 LRESULT static_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(window, message, wparam, lparam);
+  switch (message) {
+    case STM_SETICON: {
+      auto& d = the_desktop();
+      std::lock_guard lock(d.mutex);
+      own_window* own = find_own(d, window);
+      return own ? reinterpret_cast<LRESULT>(std::exchange(own->image, reinterpret_cast<HICON>(wparam))) : 0;
+    }
+    case STM_GETICON: {
+      auto& d = the_desktop();
+      std::lock_guard lock(d.mutex);
+      own_window* own = find_own(d, window);
+      return own ? reinterpret_cast<LRESULT>(own->image) : 0;
+    }
+    case BM_CLICK: {
+      // The user's click (the driver's): a notifying static tells its parent.
+      HWND parent = nullptr;
+      LONG_PTR id = 0;
+      {
+        auto& d = the_desktop();
+        std::lock_guard lock(d.mutex);
+        auto* w = find_window(d, window);
+        if (!w || !w->own || !w->enabled || !(w->own->style & SS_NOTIFY)) return 0;
+        parent = w->parent;
+        id = w->own->id;
+      }
+      if (parent)
+        system_send(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), STN_CLICKED),
+                    reinterpret_cast<LPARAM>(window));
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+LRESULT progress_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != PBM_SETMARQUEE) return DefWindowProcW(window, message, wparam, lparam);
+  auto& d = the_desktop();
+  std::lock_guard lock(d.mutex);
+  if (own_window* own = find_own(d, window)) own->marquee = wparam != 0;
+  return TRUE;
 }
 
 }  // namespace platform::detail

@@ -10,6 +10,7 @@ void reset_desktop() {
   detail::reset_process_table();
   detail::reset_version_info();
   detail::reset_process_creation();
+  detail::reset_web_view();  // before the windows: it releases what the program's handlers hold
   detail::reset_windows();
   detail::reset_session();
   detail::reset_token();
@@ -31,6 +32,10 @@ void reset_desktop() {
   detail::reset_power_notifications();
   detail::reset_message_filter();
   detail::reset_program_setup();
+  detail::reset_monitors();
+  detail::reset_gdi();
+  detail::reset_modules();
+  detail::reset_cursors();
 }
 
 }  // namespace platform::driver

@@ -5,7 +5,9 @@
 
 #include "platform/desktop_windows.h"
 #include "platform/detail/controls.h"
+#include "platform/detail/gdi.h"
 #include "platform/detail/message_queues.h"
+#include "platform/detail/monitors.h"
 #include "platform/detail/resources.h"
 #include "platform/detail/state.h"
 #include "platform/detail/wide.h"
@@ -78,10 +80,16 @@ std::vector<HWND> tab_stops(HWND dialog) {
   return stops;
 }
 
-// The default push button's id and window (IDOK and none without one).
+// The default push button's id and window (IDOK and none without one):
+// DM_SETDEFID's, else the first BS_DEFPUSHBUTTON.
 std::pair<int, HWND> default_button(HWND dialog) {
   auto& d = platform::detail::the_desktop();
   std::lock_guard lock(d.mutex);
+  if (own_window* own = platform::detail::find_own(d, dialog); own && own->default_id) {
+    for (HWND child : platform::detail::find_window(d, dialog)->children)
+      if (platform::detail::find_own(d, child)->id == own->default_id) return {own->default_id, child};
+    return {own->default_id, nullptr};
+  }
   if (auto* w = platform::detail::find_window(d, dialog))
     for (HWND child : w->children) {
       auto* control = platform::detail::find_window(d, child);
@@ -120,6 +128,25 @@ LRESULT dialog_manager_procedure(HWND window, UINT message, WPARAM wparam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       return FALSE;
+    case DM_SETDEFID: {
+      auto& d = the_desktop();
+      std::lock_guard lock(d.mutex);
+      if (own_window* own = find_own(d, window)) own->default_id = static_cast<int>(wparam);
+      return TRUE;
+    }
+    case DM_GETDEFID: {
+      const auto [id, button] = default_button(window);
+      return button || id != IDOK ? MAKELONG(static_cast<WORD>(id), DC_HASDEFID) : 0;
+    }
+    case WM_ERASEBKGND: {
+      // The dialog manager paints the dialog's face, in the brush WM_CTLCOLORDLG gives.
+      const auto brush =
+          reinterpret_cast<HBRUSH>(system_send(window, WM_CTLCOLORDLG, wparam, reinterpret_cast<LPARAM>(window)));
+      RECT client{};
+      GetClientRect(window, &client);
+      fill_color(reinterpret_cast<HDC>(wparam), client, brush_color(brush).value_or(dialog_face));
+      return TRUE;
+    }
     case WM_CLOSE:
       // The dialog manager closes a dialog as its Cancel button would.
       send_command(window, IDCANCEL, GetDlgItem(window, IDCANCEL));
@@ -146,7 +173,7 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR template_name, HWND parent, 
   int x = to_pixels_x(resource->x);
   int y = to_pixels_y(resource->y);
   if (resource->style & DS_CENTER) {
-    const RECT area = platform::detail::work_area;
+    const RECT area = platform::detail::primary_work_area();
     x = area.left + (area.right - area.left - width) / 2;
     y = area.top + (area.bottom - area.top - height) / 2;
   }

@@ -58,9 +58,30 @@ inline constexpr DWORD ES_WANTRETURN = 0x1000;
 inline constexpr DWORD SS_LEFT = 0x0000;
 inline constexpr DWORD SS_CENTER = 0x0001;
 inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_ICON = 0x0003;
+inline constexpr DWORD SS_TYPEMASK = 0x001F;
+inline constexpr DWORD SS_NOTIFY = 0x0100;  // clicks reach the parent as STN_CLICKED
+inline constexpr DWORD SS_CENTERIMAGE = 0x0200;
+inline constexpr DWORD SS_REALSIZEIMAGE = 0x0800;
+inline constexpr UINT STM_SETICON = 0x0170;  // returns the icon before
+inline constexpr UINT STM_GETICON = 0x0171;
+inline constexpr WORD STN_CLICKED = 0;
+
+// The dialog's default push button, by id (the dialog manager's Enter goes
+// to it); DM_GETDEFID answers MAKELONG(id, DC_HASDEFID).
+inline constexpr UINT DM_GETDEFID = WM_USER + 0;
+inline constexpr UINT DM_SETDEFID = WM_USER + 1;
+inline constexpr WORD DC_HASDEFID = 0x534B;
+
+// The common controls' progress bar, once InitCommonControlsEx registered
+// ICC_PROGRESS_CLASS (a template naming it fails before).
+inline constexpr const wchar_t* PROGRESS_CLASSW = L"msctls_progress32";
+inline constexpr DWORD PBS_MARQUEE = 0x08;
+inline constexpr UINT PBM_SETMARQUEE = WM_USER + 10;  // wparam: on; lparam: the step in ms
 
 inline constexpr UINT BM_GETCHECK = 0x00F0;
 inline constexpr UINT BM_SETCHECK = 0x00F1;
+inline constexpr UINT BM_SETSTYLE = 0x00F4;  // the button's BS_ type; the other style bits stay
 inline constexpr UINT BM_CLICK = 0x00F5;
 inline constexpr WPARAM BST_UNCHECKED = 0;
 inline constexpr WPARAM BST_CHECKED = 1;

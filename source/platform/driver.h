@@ -8,7 +8,9 @@
 
 #include "platform/driver/basics.h"
 #include "platform/driver/desktop.h"
+#include "platform/driver/display.h"
 #include "platform/driver/input.h"
 #include "platform/driver/program_windows.h"
 #include "platform/driver/shell.h"
 #include "platform/driver/system.h"
+#include "platform/driver/web_view.h"

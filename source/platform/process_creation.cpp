@@ -4,12 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cwchar>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 
+#include "platform/detail/created_processes.h"
 #include "platform/detail/file_sharing.h"
 #include "platform/detail/handles.h"
 #include "platform/detail/resets.h"
@@ -24,11 +30,22 @@ extern char** environ;
 
 namespace {
 
+// A started program's life: running until it exits with a code (the
+// driver ends a stand-in one; a real one ends on its own).
+struct process_life {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::optional<DWORD> exit_code;
+  pid_t child = 0;  // a real program standing for it
+};
+
 struct creation_state {
   std::mutex mutex;
   std::vector<platform::driver::created_process> created;
-  std::optional<std::string> runner;  // the real program that stands for every started one
+  std::vector<std::shared_ptr<process_life>> lives;  // the started ones' (null for a failed start)
+  std::optional<std::string> runner;                 // the real program that stands for every started one
   std::vector<pid_t> children;
+  std::map<pid_t, int> reaped;  // children a wait already collected, with their exit codes
   DWORD next_pid = 20000;
 };
 
@@ -37,7 +54,46 @@ creation_state& state() {
   return s;
 }
 
-class started_process final : public platform::detail::kernel_object {};
+// File names compare without regard to case, as the system's do (ASCII).
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+class started_process final : public platform::detail::kernel_object {
+ public:
+  explicit started_process(std::shared_ptr<process_life> life) : life(std::move(life)) {}
+  std::shared_ptr<process_life> life;
+};
+
+void end_life(process_life& life, DWORD code) {
+  std::lock_guard lock(life.mutex);
+  if (life.exit_code) return;
+  life.exit_code = code;
+  life.ended.notify_all();
+}
+
+// A real child's exit, waited for once here; later waits find the code.
+void collect_child(process_life& life, bool block) {
+  if (!life.child) return;
+  {
+    std::lock_guard lock(life.mutex);
+    if (life.exit_code) return;
+  }
+  int status = 0;
+  if (::waitpid(life.child, &status, block ? 0 : WNOHANG) != life.child) return;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.reaped[life.child] = code;
+  }
+  end_life(life, static_cast<DWORD>(code));
+}
 
 std::wstring program_of(const std::wstring& command_line) {
   std::size_t start = 0;
@@ -136,27 +192,78 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_AT
   std::lock_guard lock(s.mutex);
   if (!exists || !opens) {
     s.created.push_back(std::move(record));
+    s.lives.push_back(nullptr);
     SetLastError(exists ? ERROR_SHARING_VIOLATION : ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
   DWORD pid = ++s.next_pid;
+  auto life = std::make_shared<process_life>();
   if (s.runner) {
     auto child =
         spawn(*s.runner, arguments_of(record.command_line), platform::detail::units_to_utf8(record.command_line));
     if (!child) {
       s.created.push_back(std::move(record));
+      s.lives.push_back(nullptr);
       SetLastError(ERROR_FILE_NOT_FOUND);
       return FALSE;
     }
     s.children.push_back(*child);
     pid = static_cast<DWORD>(*child);
+    life->child = *child;
   }
   record.started = true;
   s.created.push_back(std::move(record));
-  process_information->hProcess = platform::detail::add_handle(std::make_shared<started_process>());
-  process_information->hThread = platform::detail::add_handle(std::make_shared<started_process>());
+  s.lives.push_back(life);
+  process_information->hProcess = platform::detail::add_handle(std::make_shared<started_process>(life));
+  process_information->hThread = platform::detail::add_handle(std::make_shared<started_process>(life));
   process_information->dwProcessId = pid;
   process_information->dwThreadId = pid + 1;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (auto failure = platform::detail::take_failure("WaitForSingleObject")) {
+    SetLastError(static_cast<DWORD>(*failure));
+    return WAIT_FAILED;
+  }
+  auto process = platform::detail::object_of<started_process>(handle);
+  if (!process) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  process_life& life = *process->life;
+  if (life.child) {
+    collect_child(life, milliseconds == INFINITE);
+    std::lock_guard lock(life.mutex);
+    return life.exit_code ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  }
+  std::unique_lock lock(life.mutex);
+  const auto ended = [&] { return life.exit_code.has_value(); };
+  if (milliseconds == INFINITE)
+    life.ended.wait(lock, ended);
+  else
+    life.ended.wait_for(lock, std::chrono::milliseconds(milliseconds), ended);
+  return life.exit_code ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL GetExitCodeProcess(HANDLE process_handle, LPDWORD exit_code) {
+  if (auto failure = platform::detail::take_failure("GetExitCodeProcess")) {
+    SetLastError(static_cast<DWORD>(*failure));
+    return FALSE;
+  }
+  auto process = platform::detail::object_of<started_process>(process_handle);
+  if (!process) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!exit_code) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  process_life& life = *process->life;
+  collect_child(life, false);
+  std::lock_guard lock(life.mutex);
+  *exit_code = life.exit_code.value_or(STILL_ACTIVE);
   return TRUE;
 }
 
@@ -164,10 +271,38 @@ namespace platform::detail {
 
 void reset_process_creation() {
   platform::driver::wait_for_created_processes();
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  s.created.clear();
-  s.runner.reset();
+  std::vector<std::shared_ptr<process_life>> lives;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.created.clear();
+    lives.swap(s.lives);
+    s.runner.reset();
+    s.reaped.clear();
+  }
+  // A thread still waiting on one of them is let go.
+  for (const auto& life : lives)
+    if (life) end_life(*life, 1);
+}
+
+bool end_created_process(std::wstring_view file_name, DWORD exit_code, const std::function<void()>& first) {
+  std::shared_ptr<process_life> life;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    for (std::size_t i = 0; i < s.created.size() && !life; ++i) {
+      const std::wstring& program = s.created[i].program;
+      const std::size_t name = program.find_last_of(L"\\/");
+      const std::wstring_view leaf = std::wstring_view(program).substr(name == std::wstring::npos ? 0 : name + 1);
+      if (!s.lives[i] || s.lives[i]->child || !same_name(leaf, file_name)) continue;
+      std::lock_guard life_lock(s.lives[i]->mutex);
+      if (!s.lives[i]->exit_code) life = s.lives[i];
+    }
+  }
+  if (!life) return false;
+  if (first) first();
+  end_life(*life, exit_code);
+  return true;
 }
 
 }  // namespace platform::detail
@@ -186,15 +321,37 @@ void run_created_processes_with(const std::string& program) {
   s.runner = program;
 }
 
+bool finish_created_process(std::size_t index, DWORD exit_code) {
+  std::shared_ptr<process_life> life;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (index >= s.lives.size() || !s.lives[index] || s.lives[index]->child) return false;
+    life = s.lives[index];
+  }
+  {
+    std::lock_guard lock(life->mutex);
+    if (life->exit_code) return false;
+  }
+  end_life(*life, exit_code);
+  return true;
+}
+
 std::vector<int> wait_for_created_processes() {
   std::vector<pid_t> children;
+  std::map<pid_t, int> reaped;
   {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     children.swap(s.children);
+    reaped = s.reaped;
   }
   std::vector<int> codes;
   for (pid_t child : children) {
+    if (auto it = reaped.find(child); it != reaped.end()) {
+      codes.push_back(it->second);
+      continue;
+    }
     int status = 0;
     if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
       codes.push_back(WEXITSTATUS(status));

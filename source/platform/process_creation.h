@@ -7,7 +7,12 @@
 #include "platform/win32_headers.h"
 #else
 
+#include "platform/messages.h"
 #include "platform/windows_types.h"
+
+inline constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+// What GetExitCodeProcess gives while the process runs.
+inline constexpr DWORD STILL_ACTIVE = 259;
 
 struct STARTUPINFOW {
   DWORD cb;
@@ -48,5 +53,13 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_AT
                     LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles, DWORD creation_flags,
                     LPVOID environment, LPCWSTR current_directory, STARTUPINFOW* startup_info,
                     PROCESS_INFORMATION* process_information);
+
+// For a process handle: WAIT_OBJECT_0 once the process has ended,
+// WAIT_TIMEOUT when the time (real milliseconds; INFINITE: none) passed
+// first. WAIT_FAILED with ERROR_INVALID_HANDLE for any other handle.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// STILL_ACTIVE while it runs. FALSE with ERROR_INVALID_HANDLE for a handle
+// that is no process's.
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exit_code);
 
 #endif  // _WIN32

@@ -1,8 +1,10 @@
 // What the user does to the program's windows, for the driver: the title
 // bar's buttons, clicks on controls, keys; and the driver's view of them.
+#include "platform/cursors.h"
 #include "platform/detail/desktop.h"
 #include "platform/detail/icons.h"
 #include "platform/detail/message_queues.h"
+#include "platform/detail/web_view_delivery.h"
 #include "platform/detail/window_activation.h"
 #include "platform/dialogs.h"
 #include "platform/driver.h"
@@ -56,6 +58,30 @@ bool click_control(HWND control) {
   return detail::post_locked(d, control, BM_CLICK, 0, 0);
 }
 
+bool point_over(HWND window) {
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) return false;
+  {
+    auto& d = detail::the_desktop();
+    std::lock_guard lock(d.mutex);
+    auto* w = detail::find_window(d, window);
+    if (!w || !w->own) return false;
+    d.cursor = POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  }
+  // The system sends it from the input it takes off the thread's queue.
+  detail::deliver({detail::delivery::how::system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                   MAKELPARAM(HTCLIENT, static_cast<WORD>(WM_MOUSEMOVE))});
+  return true;
+}
+
+std::optional<bool> marquee_running(HWND progress_bar) {
+  auto& d = detail::the_desktop();
+  std::lock_guard lock(d.mutex);
+  auto* w = detail::find_window(d, progress_bar);
+  if (!w || !w->own || w->class_name != L"msctls_progress32") return std::nullopt;
+  return w->own->marquee;
+}
+
 bool press_key(WORD virtual_key) {
   auto& d = detail::the_desktop();
   std::lock_guard lock(d.mutex);
@@ -98,7 +124,7 @@ std::size_t program_windows() {
   std::lock_guard lock(d.mutex);
   std::size_t count = 0;
   for (const auto& [handle, w] : d.windows)
-    if (w.own) ++count;
+    if (w.own && w.class_name != detail::web_view_window_class) ++count;
   return count;
 }
 

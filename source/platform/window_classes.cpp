@@ -7,18 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/cursors.h"
 #include "platform/detail/controls.h"
 #include "platform/detail/desktop.h"
 #include "platform/detail/executable.h"
 #include "platform/detail/message_queues.h"
+#include "platform/detail/modules.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
 #include "platform/detail/window_activation.h"
 #include "platform/detail/window_geometry.h"
+#include "platform/driver.h"
 #include "platform/icons.h"
 #include "platform/last_error.h"
 #include "platform/messages.h"
 #include "platform/processes.h"
+#include "platform/program_setup.h"
 #include "platform/window_state.h"
 
 namespace {
@@ -34,6 +38,7 @@ struct window_class {
   int extra_bytes = 0;
   HINSTANCE instance = nullptr;
   bool system = false;
+  DWORD common_controls = 0;  // the ICC_ bits InitCommonControlsEx must have had first
 };
 
 std::vector<window_class> system_classes();
@@ -57,7 +62,8 @@ std::vector<window_class> system_classes() {
   return {{L"#32770", 0x8002, &platform::detail::dialog_manager_procedure, 0, nullptr, true},
           {L"Button", 0x8080, &platform::detail::button_procedure, 0, nullptr, true},
           {L"Edit", 0x8081, &platform::detail::edit_procedure, 0, nullptr, true},
-          {L"Static", 0x8082, &platform::detail::static_procedure, 0, nullptr, true}};
+          {L"Static", 0x8082, &platform::detail::static_procedure, 0, nullptr, true},
+          {L"msctls_progress32", 0x8090, &platform::detail::progress_procedure, 0, nullptr, true, ICC_PROGRESS_CLASS}};
 }
 
 class_table& classes() {
@@ -73,7 +79,8 @@ std::optional<window_class> find_class(LPCWSTR name) {
   for (const auto& c : t.classes) {
     if (IS_INTRESOURCE(name) ? c.atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
                              : folded(c.name) == folded(name))
-      return c;
+      return (c.common_controls & ~platform::driver::common_control_classes()) ? std::nullopt
+                                                                               : std::optional<window_class>(c);
   }
   return std::nullopt;
 }
@@ -111,6 +118,7 @@ HMODULE GetModuleHandleW(LPCWSTR module_name) {
   const std::wstring stem = file.substr(0, file.rfind(L'.'));
   const std::wstring asked = folded(module_name);
   if (asked == folded(file) || asked == folded(stem)) return platform::detail::executable_module();
+  if (HMODULE library = platform::detail::loaded_system_module(module_name)) return library;
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }
@@ -322,6 +330,18 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
           break;
       }
       return 0;
+    case WM_SETCURSOR: {
+      // A child lets its parent choose first; the arrow otherwise.
+      HWND parent = nullptr;
+      {
+        auto& d = platform::detail::the_desktop();
+        std::lock_guard lock(d.mutex);
+        if (auto* w = platform::detail::find_window(d, window)) parent = w->parent;
+      }
+      if (parent && platform::detail::system_send(parent, WM_SETCURSOR, wparam, lparam)) return TRUE;
+      SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+      return FALSE;
+    }
     default:
       break;
   }

@@ -5,12 +5,14 @@
 
 #include "platform/detail/desktop.h"
 #include "platform/detail/message_queues.h"
+#include "platform/detail/monitors.h"
 #include "platform/detail/state.h"
 #include "platform/detail/taskbar.h"
 #include "platform/detail/window_activation.h"
 #include "platform/detail/window_geometry.h"
 #include "platform/last_error.h"
 #include "platform/messages.h"
+#include "platform/monitors.h"
 
 namespace platform::detail {
 namespace {
@@ -140,9 +142,15 @@ bool injected(std::string_view call) {
 LONG width_of(const RECT& r) { return r.right - r.left; }
 LONG height_of(const RECT& r) { return r.bottom - r.top; }
 
+// A top-level window's frame follows the DPI of its monitor; a child's is
+// counted at 96.
+UINT frame_dpi(const own_window& own) {
+  return own.style & WS_CHILD ? USER_DEFAULT_SCREEN_DPI : platform::detail::dpi_for_rect(own.rect);
+}
+
 RECT client_of(const own_window& own) {
   if (own.style & WS_MINIMIZE) return RECT{0, 0, 0, 0};
-  const RECT insets = platform::detail::frame_insets(own.style, own.ex_style, false, 96);
+  const RECT insets = platform::detail::frame_insets(own.style, own.ex_style, false, frame_dpi(own));
   return RECT{0, 0, std::max<LONG>(0, width_of(own.rect) - insets.left - insets.right),
               std::max<LONG>(0, height_of(own.rect) - insets.top - insets.bottom)};
 }
@@ -156,7 +164,7 @@ LPARAM client_size(const own_window& own) {
 POINT client_origin(desktop& d, HWND window) {
   POINT origin{0, 0};
   while (own_window* own = platform::detail::find_own(d, window)) {
-    const RECT insets = platform::detail::frame_insets(own->style, own->ex_style, false, 96);
+    const RECT insets = platform::detail::frame_insets(own->style, own->ex_style, false, frame_dpi(*own));
     origin.x += own->rect.left + insets.left;
     origin.y += own->rect.top + insets.top;
     window = platform::detail::find_window(d, window)->parent;
@@ -567,7 +575,7 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
   if (own.style & WS_MINIMIZE) {
     *rect = RECT{-32000, -32000, -32000 + 160, -32000 + 28};
   } else if (own.style & WS_MAXIMIZE) {
-    *rect = platform::detail::work_area;
+    *rect = platform::detail::work_area_for_rect(own.rect);
   } else {
     const POINT origin = w->parent ? client_origin(d, w->parent) : POINT{0, 0};
     *rect =

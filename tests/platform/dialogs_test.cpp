@@ -174,4 +174,79 @@ TEST_F(Dialogs, TheDialogManagerMovesTheFocusWithTabAndPressesTheDefaultButtonOn
   EXPECT_EQ(LOWORD(commands[1].wparam), IDCANCEL);
 }
 
+constexpr WORD panel_id = 124;
+constexpr int panel_icon = 311, marquee = 315, link = 316, install = 318, not_now = 319;
+
+INT_PTR panel_dialog(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  dialog_messages().push_back({message, wparam, lparam});
+  if (message == WM_SETCURSOR && reinterpret_cast<HWND>(wparam) == GetDlgItem(dialog, link)) {
+    SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG;
+}
+
+TEST_F(Dialogs, TheProgressBarIconsNotifyingStaticsCursorsAndTheDefaultIdWorkAsThePanelUsesThem) {
+  using platform::resources::dialog_control;
+  platform::resources::add_dialog(
+      panel_id,
+      {.style = WS_VISIBLE | WS_POPUP | WS_CAPTION,
+       .width = 377,
+       .height = 435,
+       .controls = {
+           {"Static", panel_icon, "", WS_VISIBLE | SS_ICON | SS_CENTERIMAGE | SS_REALSIZEIMAGE, 0, 7, 7, 24, 24},
+           {"msctls_progress32", marquee, "", WS_VISIBLE | PBS_MARQUEE, 0, 7, 40, 200, 8},
+           {"Static", link, "Download and install it manually", WS_VISIBLE | SS_NOTIFY, 0, 7, 60, 150, 9},
+           {"Button", install, "Install now", WS_VISIBLE | WS_TABSTOP, 0, 200, 400, 80, 14},
+           {"Button", not_now, "Not now", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 290, 400, 80, 14},
+       }});
+  // The progress bar's class is the common controls': unknown until registered.
+  EXPECT_EQ(CreateDialogParamW(nullptr, MAKEINTRESOURCEW(panel_id), nullptr, panel_dialog, 0), nullptr);
+  INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS};
+  ASSERT_TRUE(InitCommonControlsEx(&common));
+  HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(panel_id), nullptr, panel_dialog, 0);
+  ASSERT_NE(dialog, nullptr);
+
+  HWND icon_control = GetDlgItem(dialog, panel_icon);
+  HICON error_icon = LoadIconW(nullptr, IDI_ERROR);
+  EXPECT_EQ(SendMessageW(icon_control, STM_SETICON, reinterpret_cast<WPARAM>(error_icon), 0), 0);
+  EXPECT_EQ(SendMessageW(icon_control, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(error_icon));
+  HWND bar = GetDlgItem(dialog, marquee);
+  EXPECT_EQ(platform::driver::marquee_running(bar), false);
+  EXPECT_TRUE(SendMessageW(bar, PBM_SETMARQUEE, TRUE, 0));
+  EXPECT_EQ(platform::driver::marquee_running(bar), true);
+
+  // The user clicks the link and moves the pointer over it, then off it.
+  dialog_messages().clear();
+  ASSERT_TRUE(platform::driver::click_control(GetDlgItem(dialog, link)));
+  platform::driver::pump_messages();
+  auto commands = of(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].wparam, MAKEWPARAM(link, STN_CLICKED));
+  ASSERT_TRUE(platform::driver::point_over(GetDlgItem(dialog, link)));
+  platform::driver::pump_messages();
+  EXPECT_EQ(platform::driver::current_cursor(), 32649);  // IDC_HAND
+  ASSERT_TRUE(platform::driver::point_over(GetDlgItem(dialog, install)));
+  platform::driver::pump_messages();
+  EXPECT_EQ(platform::driver::current_cursor(), 32512);  // IDC_ARROW
+
+  // DM_SETDEFID moves Enter to another button; BM_SETSTYLE gives it the look.
+  SendMessageW(dialog, DM_SETDEFID, install, 0);
+  EXPECT_EQ(SendMessageW(dialog, DM_GETDEFID, 0, 0), static_cast<LRESULT>(MAKELONG(install, DC_HASDEFID)));
+  SendMessageW(GetDlgItem(dialog, install), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  SendMessageW(GetDlgItem(dialog, not_now), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(dialog, install), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(dialog, not_now), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  SetForegroundWindow(dialog);
+  dialog_messages().clear();
+  platform::driver::press_key(VK_RETURN);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    if (!IsDialogMessageW(dialog, &message)) DispatchMessageW(&message);
+  commands = of(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(LOWORD(commands[0].wparam), install);
+}
+
 }  // namespace

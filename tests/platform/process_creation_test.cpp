@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/driver.h"
 #include "platform/windows.h"
@@ -100,6 +101,36 @@ TEST_F(ProcessCreation, CrashReporterCallsAreRecordedInOrder) {
   EXPECT_EQ(calls[2].value, "/x/crashpad_handler.exe");
   EXPECT_EQ(calls[3].value, "1");
   EXPECT_EQ(calls[4].call, "sentry_init");
+}
+
+TEST_F(ProcessCreation, AStartedProgramRunsUntilTheDriverEndsIt) {
+  const std::string program = box.root() + "/Tool.exe";
+  qv_test::write_file(program, "MZ");
+  std::wstring line = L"\"";
+  for (char c : program) line += static_cast<wchar_t>(c == '/' ? '\\' : c);
+  line += L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  DWORD waited = WAIT_FAILED;
+  std::thread waiter([&] { waited = WaitForSingleObject(info.hProcess, INFINITE); });
+  ASSERT_TRUE(platform::driver::finish_created_process(0, 7));
+  waiter.join();
+  EXPECT_EQ(waited, WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_FALSE(platform::driver::finish_created_process(0, 8));  // it has ended
+  EXPECT_TRUE(CloseHandle(info.hProcess));
+  EXPECT_TRUE(CloseHandle(info.hThread));
+
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_FAILED);  // closed
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 }  // namespace

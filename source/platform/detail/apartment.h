@@ -4,4 +4,5 @@
 
 namespace platform::detail {
 bool in_apartment();
+bool in_single_threaded_apartment();
 }  // namespace platform::detail

@@ -9,5 +9,6 @@ LRESULT dialog_manager_procedure(HWND window, UINT message, WPARAM wparam, LPARA
 LRESULT button_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT edit_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT static_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT progress_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 }  // namespace platform::detail

@@ -29,5 +29,10 @@ void reset_taskbar_list();  // progress and calls
 void reset_power_notifications();
 void reset_message_filter();  // the process's
 void reset_program_setup();   // DPI awareness, common controls
+void reset_web_view();        // views, deliveries, environments, the engine (the fake again)
+void reset_monitors();        // one 96-DPI monitor
+void reset_gdi();             // brushes, fonts, device contexts, invalidations
+void reset_modules();         // the system's libraries and build, window attributes
+void reset_cursors();         // none shown
 
 }  // namespace platform::detail

@@ -45,7 +45,10 @@ struct own_window {
   LONG_PTR message_result = 0;
   LONG_PTR dialog_user = 0;
   std::optional<INT_PTR> end_result;
-  WPARAM check = 0;  // a button's check state
+  WPARAM check = 0;       // a button's check state
+  HICON image = nullptr;  // a static's icon (STM_SETICON)
+  bool marquee = false;   // a progress bar's marquee runs
+  int default_id = 0;     // a dialog's DM_SETDEFID, 0: none
 };
 
 struct window_record {

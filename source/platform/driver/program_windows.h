@@ -30,9 +30,18 @@ std::optional<int> quit_posted();
 bool close_window(HWND window);
 bool minimize_window(HWND window);
 bool restore_window(HWND window);
-// A click on a control (BM_CLICK): false, and nothing sent, when the control
-// or a window above it is hidden or disabled.
+// A click on a control (BM_CLICK; a static with SS_NOTIFY tells its parent
+// STN_CLICKED): false, and nothing sent, when the control or a window above
+// it is hidden or disabled.
 bool click_control(HWND control);
+// The pointer moves over the window (its centre): WM_SETCURSOR through its
+// queue. False for a window that is not the program's.
+bool point_over(HWND window);
+// The system cursor shown now (IDC_ number), nullopt for none or another.
+std::optional<WORD> current_cursor();
+// Whether a progress bar's marquee runs (PBM_SETMARQUEE); nullopt for a
+// window that is not one.
+std::optional<bool> marquee_running(HWND progress_bar);
 // A key pressed and let go (WM_KEYDOWN, WM_KEYUP) for the foreground
 // window's thread: to its focus window, else its active window. False when
 // the window in front is not the program's.
@@ -56,6 +65,8 @@ std::optional<program_window> program_window_of(HWND window);
 // InitCommonControlsEx's ICC_ bits).
 std::optional<DPI_AWARENESS_CONTEXT__*> dpi_awareness();
 DWORD common_control_classes();
-std::size_t program_windows();  // the program's windows now, children included
+// The program's windows now, children included (not the web view
+// runtime's message window).
+std::size_t program_windows();
 
 }  // namespace platform::driver

@@ -4,6 +4,7 @@
 // Part of the test driver (platform/driver.h); production code never includes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -43,6 +44,10 @@ struct created_process {
   bool started = false;  // false: the call failed (no such file)
 };
 std::vector<created_process> created_processes();
+// A started program (by its place in created_processes()) exits with the
+// code; its waiters wake. False when it did not start, a real program
+// stands for it, or it has ended.
+bool finish_created_process(std::size_t index, DWORD exit_code);
 // From now on CreateProcessW runs this real program for every program it
 // starts, with the arguments of the command line (the whole line is in the
 // environment variable QV_CREATED_COMMAND_LINE).
