@@ -29,16 +29,15 @@ INT_PTR CALLBACK windows_ui::assistant_dialog_proc(HWND window, UINT message, WP
     debug_log::write("[windows_ui::assistant_dialog_proc] message " + std::to_string(message) + " failed: " + e.what(),
                      LOG_ERRORS);
   } catch (...) {
-    debug_log::write("[windows_ui::assistant_dialog_proc] message " + std::to_string(message) + " failed",
-                     LOG_ERRORS);
+    debug_log::write("[windows_ui::assistant_dialog_proc] message " + std::to_string(message) + " failed", LOG_ERRORS);
   }
   return 0;
 }
 
 LRESULT windows_ui::assistant(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (debug_log::enabled(LOG_USER_INTERFACE))
-    log_ui("[windows_ui::assistant]message = " + std::to_string(message) + "  wmId = " +
-           std::to_string(LOWORD(wparam)) + "  wmEvent = " + std::to_string(HIWORD(wparam)));
+    log_ui("[windows_ui::assistant]message = " + std::to_string(message) +
+           "  wmId = " + std::to_string(LOWORD(wparam)) + "  wmEvent = " + std::to_string(HIWORD(wparam)));
   // Registered messages are never 0, the number of WM_NULL.
   if (taskbar_created_message != 0 && message == taskbar_created_message) {
     on_taskbar_created(window);

@@ -127,14 +127,15 @@ void windows_ui::set_tray_icon_state(int state) {
   tray_state = state;
   // A session already on show does not start its progress again; one that
   // follows a timer (the same icon) does.
-  if (state == focus_display::TRAY_STATE_FOCUS_SESSION && previous != focus_display::TRAY_STATE_FOCUS_SESSION) start_taskbar_progress();
+  if (state == focus_display::TRAY_STATE_FOCUS_SESSION && previous != focus_display::TRAY_STATE_FOCUS_SESSION)
+    start_taskbar_progress();
   tray.set_icon(icon_for_state(state));
 }
 
 void windows_ui::ux_display_alert_message(const std::string& text) {
-  debug_log::write("[QVALERT] windows_ui::ux_display_alert_message() is showing alert: \"" + text +
-                       "\" by calling system tray.",
-                   LOG_USER_INTERFACE);
+  debug_log::write(
+      "[QVALERT] windows_ui::ux_display_alert_message() is showing alert: \"" + text + "\" by calling system tray.",
+      LOG_USER_INTERFACE);
   tray.show_balloon(text, "Quorvel Alert");
 }
 

@@ -29,8 +29,8 @@ class owned_menu {
   void separator() { AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr); }
   // The submenu becomes part of this menu (and is destroyed with it).
   void submenu(owned_menu& items, const wchar_t* text, bool enabled = true) {
-    if (AppendMenuW(menu_, MF_POPUP | (enabled ? MF_ENABLED : MF_GRAYED),
-                    reinterpret_cast<UINT_PTR>(items.get()), text))
+    if (AppendMenuW(menu_, MF_POPUP | (enabled ? MF_ENABLED : MF_GRAYED), reinterpret_cast<UINT_PTR>(items.get()),
+                    text))
       items.release();
   }
 

@@ -18,8 +18,8 @@ class owned_icon {
  public:
   owned_icon(HINSTANCE module, int resource)
       : icon_(resource >= 0 && resource <= 0xFFFF
-                  ? static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(static_cast<WORD>(resource)), IMAGE_ICON,
-                                                  0, 0, LR_DEFAULTSIZE))
+                  ? static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(static_cast<WORD>(resource)), IMAGE_ICON, 0,
+                                                  0, LR_DEFAULTSIZE))
                   : nullptr) {}
   owned_icon(const owned_icon&) = delete;
   owned_icon& operator=(const owned_icon&) = delete;

@@ -26,9 +26,9 @@ void windows_ui::InitInstance() {
   debug_log::write("[windows_ui]Pre GetModuleHandle error: " + GetLastErrorAsString(), LOG_DEBUG_STATEMENTS);
   hInstance = GetModuleHandleW(nullptr);
   if (!hInstance) {
-    debug_log::write("[windows_ui]GetModuleHandle error: " + GetLastErrorAsString() +
-                         " hInstance1 = " + pointer_text(hInstance),
-                     LOG_ERRORS);
+    debug_log::write(
+        "[windows_ui]GetModuleHandle error: " + GetLastErrorAsString() + " hInstance1 = " + pointer_text(hInstance),
+        LOG_ERRORS);
     return;
   }
   resource::register_client_resources();
@@ -56,8 +56,8 @@ void windows_ui::InitInstance() {
 }
 
 HWND windows_ui::create_assistant_window() {
-  CreateDialogParamW(hInstance, MAKEINTRESOURCEW(resource::assistant_dialog), nullptr, &windows_ui::assistant_dialog_proc,
-                     reinterpret_cast<LPARAM>(this));
+  CreateDialogParamW(hInstance, MAKEINTRESOURCEW(resource::assistant_dialog), nullptr,
+                     &windows_ui::assistant_dialog_proc, reinterpret_cast<LPARAM>(this));
   return _hwnd_assistant;
 }
 

@@ -72,10 +72,9 @@ class MessageLoop : public qv_test::pumped_shell_test {
 
   static std::size_t steps_run(std::size_t since = 0) {
     const std::vector<std::string> lines = qv_test::log_lines();
-    return static_cast<std::size_t>(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(since), lines.end(),
-                                                  [](const std::string& line) {
-                                                    return line.ends_with("[ui::event_handler]Starting");
-                                                  }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(since), lines.end(),
+                      [](const std::string& line) { return line.ends_with("[ui::event_handler]Starting"); }));
   }
 
   HANDLE mapping = nullptr;
@@ -114,8 +113,8 @@ TEST_F(MessageLoop, TheFirstTurnRunsBothStepsThenEachRunsAtItsInterval) {
   // Turns at 0, 100, ... 3000 ms: the step at 0, 300, ... 3000; the check
   // at 0, 1000, 2000 and 3000.
   EXPECT_EQ(steps_run(before), 11u);
-  EXPECT_THAT(links_carried_out(), ElementsAre("quorvel://open/0", "quorvel://open/10", "quorvel://open/20",
-                                               "quorvel://open/30"));
+  EXPECT_THAT(links_carried_out(),
+              ElementsAre("quorvel://open/0", "quorvel://open/10", "quorvel://open/20", "quorvel://open/30"));
 }
 
 TEST_F(MessageLoop, AHandedOverLinkIsLoggedWithoutItsQueryClearedAndCarriedOutOnce) {
@@ -149,7 +148,8 @@ TEST_F(MessageLoop, AStepOrAWindowProcedureThatThrowsIsLoggedAndTheLoopGoesOn) {
   EXPECT_EQ(run_turns(31, 100,
                       [&](int turn) {
                         if (turn == 12) hand_over("quorvel://open/second");
-                        if (turn == 15) platform::driver::click_tray_icon(window(), 102, platform::driver::mouse_button::right);
+                        if (turn == 15)
+                          platform::driver::click_tray_icon(window(), 102, platform::driver::mouse_button::right);
                       }),
             0);
   platform::driver::before_call("TrackPopupMenu", nullptr);
