@@ -8,6 +8,11 @@ PACKAGES=(
   libcpp-httplib-dev tinyproxy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
+  # The windows preset (tools/windows_build.sh): the cross compiler in its
+  # POSIX-threads flavour, the Windows headers and libraries, zlib for
+  # Windows, and Wine for the contract tests (GoogleTest's sources come with
+  # the googletest package above).
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -43,7 +43,16 @@ void append_escaped(std::string& line, std::string_view message) {
     line += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) line += hex[(code >> shift) & 0xF];
   };
+  // Bytes that never start an escape are copied a run at a time.
+  const auto plain = [](unsigned char c) { return (c >= 0x20 || c == '\t') && c != 0x7F && c != 0xC2 && c != 0xE2; };
   for (std::size_t i = 0; i < end; ++i) {
+    if (plain(static_cast<unsigned char>(message[i]))) {
+      std::size_t run = i + 1;
+      while (run < end && plain(static_cast<unsigned char>(message[run]))) ++run;
+      line.append(message.data() + i, run - i);
+      i = run - 1;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(message[i]);
     if (c == '\r') {
       line += "\\r";
@@ -146,6 +155,7 @@ void debug_log::write(std::string_view message, log_level level) {
   }
   // The stamp never logs: a time that cannot be formatted gives an empty one.
   std::string line = qv::format_local_time(qv::now(), "%Y%m%dT%H%M%S").value_or("");
+  line.reserve(line.size() + message.size() + 16);  // the level, its colons and the line feed
   line += ':';
   line += std::to_string(level);
   line += ':';

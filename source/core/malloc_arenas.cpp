@@ -4,6 +4,11 @@
 
 namespace qv {
 
-void use_one_malloc_arena() { mallopt(M_ARENA_MAX, 1); }
+// Only glibc keeps arenas per thread; the Windows heap has none to merge.
+void use_one_malloc_arena() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 }  // namespace qv

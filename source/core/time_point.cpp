@@ -5,6 +5,7 @@
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "core/debug_log.h"
 #include "platform/windows.h"
@@ -26,7 +27,53 @@ local_fields to_local(qv::time_point time) {
   return out;
 }
 
+// A pattern of only the numeric fields below and plain characters, written
+// as the classic locale writes them (zero-padded digits). Most time texts,
+// the debug log's stamp on every line among them, need nothing else, and a
+// stream with its locale cost many times the conversion itself. false for
+// anything else, which the stream then writes.
+bool format_numeric(const std::tm& fields, const char* pattern, std::string& out) {
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (*p != '%') {
+      out += *p;
+      continue;
+    }
+    int value = 0;
+    int width = 2;
+    switch (*++p) {
+      case 'Y':
+        value = fields.tm_year + 1900;
+        width = 4;
+        break;
+      case 'm':
+        value = fields.tm_mon + 1;
+        break;
+      case 'd':
+        value = fields.tm_mday;
+        break;
+      case 'H':
+        value = fields.tm_hour;
+        break;
+      case 'M':
+        value = fields.tm_min;
+        break;
+      case 'S':
+        value = fields.tm_sec;
+        break;
+      default:
+        return false;
+    }
+    // Years of other widths, and fields out of their range, as the stream has them.
+    if (value < (width == 4 ? 1000 : 0) || value > (width == 4 ? 9999 : 99)) return false;
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+    out.append(digits, static_cast<std::size_t>(width));
+  }
+  return true;
+}
+
 std::string format(const std::tm& fields, const char* pattern) {
+  if (std::string numeric; format_numeric(fields, pattern, numeric)) return numeric;
   std::ostringstream text;
   text.imbue(std::locale::classic());
   text << std::put_time(&fields, pattern);

@@ -5,6 +5,10 @@
 // children by its child id (1 for the first child).
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/oleauto.h"
 #include "platform/windows_types.h"
 
@@ -132,3 +136,5 @@ HRESULT AccessibleChildren(IAccessible* container, LONG start, LONG count, VARIA
 // zero) or, without a buffer, the text's length; 0 for an unknown role or bit.
 UINT GetRoleTextW(DWORD role, LPWSTR text, UINT size);
 UINT GetStateTextW(DWORD state_bit, LPWSTR text, UINT size);
+
+#endif  // _WIN32

@@ -3,6 +3,10 @@
 // since the system started and wrap at 2^32 like Windows' 32-bit count.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 // 100-ns intervals since 1601-01-01 UTC.
@@ -13,3 +17,5 @@ DWORD GetTickCount();
 ULONGLONG GetTickCount64();
 
 void Sleep(DWORD milliseconds);
+
+#endif  // _WIN32

@@ -2,6 +2,10 @@
 // stand-in knows UTF-8 (its default ANSI code page) and Windows-1252.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr UINT CP_ACP = 0;
@@ -19,3 +23,5 @@ UINT GetACP();
 // with MB_ERR_INVALID_CHARS ERROR_NO_UNICODE_TRANSLATION for ill-formed
 // UTF-8 (without it, each bad byte becomes U+FFFD).
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int size, LPWSTR wide, int wide_size);
+
+#endif  // _WIN32

@@ -5,6 +5,10 @@
 // after signing fails its check.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 // ---- WinVerifyTrust
@@ -171,3 +175,5 @@ inline constexpr char szOID_COMMON_NAME[] = "2.5.4.3";
 // null buffer the size needed; a name it cannot give is empty (returns 1).
 DWORD CertGetNameStringW(PCCERT_CONTEXT certificate, DWORD type, DWORD flags, void* type_parameter, LPWSTR name,
                          DWORD name_units);
+
+#endif  // _WIN32

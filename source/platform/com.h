@@ -2,6 +2,10 @@
 // creation over the stand-in's class registry, and the task allocator.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 class IUnknown {
@@ -63,3 +67,5 @@ HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR descriptor, LONG auth_service_
 // REGDB_E_CLASSNOTREG for an unknown class, CLASS_E_NOAGGREGATION with an
 // outer object, E_NOINTERFACE when the class lacks the interface.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, LPVOID* object);
+
+#endif  // _WIN32

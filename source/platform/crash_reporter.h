@@ -3,6 +3,10 @@
 // success.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include <cstdint>
 
 struct sentry_options_s;
@@ -22,3 +26,5 @@ int sentry_init(sentry_options_t* options);
 void sentry_start_session();
 void sentry_end_session();
 int sentry_close();
+
+#endif  // _WIN32

@@ -4,6 +4,10 @@
 // that range.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include <ctime>
 
 #include "platform/windows_types.h"
@@ -18,3 +22,5 @@ __time64_t _mkgmtime64(std::tm* fields);
 
 // The runtime's message text for an error number.
 errno_t strerror_s(char* buffer, std::size_t size, int error_number);
+
+#endif  // _WIN32

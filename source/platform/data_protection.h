@@ -5,6 +5,10 @@
 // blob fails.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 struct DATA_BLOB {
@@ -38,3 +42,5 @@ BOOL CryptProtectData(DATA_BLOB* data_in, LPCWSTR description, DATA_BLOB* option
 // blob's description.
 BOOL CryptUnprotectData(DATA_BLOB* data_in, LPWSTR* description, DATA_BLOB* optional_entropy, LPVOID reserved,
                         CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* data_out);
+
+#endif  // _WIN32

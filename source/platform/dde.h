@@ -3,6 +3,10 @@
 // the time-out fails the transaction without any wait.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 struct HCONV__;
@@ -81,3 +85,5 @@ BOOL DdeUninitialize(DWORD instance);
 // The instance's last error, which it resets; DMLERR_INVALIDPARAMETER for an
 // unknown instance.
 UINT DdeGetLastError(DWORD instance);
+
+#endif  // _WIN32

@@ -3,6 +3,10 @@
 // sends them (the text messages edit controls answer).
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/messages.h"
 #include "platform/windows_types.h"
 
@@ -55,3 +59,5 @@ int GetClassNameW(HWND window, LPWSTR class_name, int max_count);
 // an address control open its text. Every message is recorded for the
 // driver. 0 for a window that does not exist (ERROR_INVALID_WINDOW_HANDLE).
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+#endif  // _WIN32

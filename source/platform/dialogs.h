@@ -3,6 +3,10 @@
 // check boxes, radio buttons, edits, static texts).
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/messages.h"
 #include "platform/windows_types.h"
 
@@ -94,3 +98,5 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 // Dialog units to pixels with the stand-in's dialog font (6 x 13 pixels
 // base units for every font, at 96 DPI).
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
+
+#endif  // _WIN32

@@ -5,6 +5,10 @@
 // stand-in neither reads nor writes through these handles.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr DWORD FILE_SHARE_READ = 0x00000001;
@@ -73,3 +77,5 @@ BOOL DeleteFileW(LPCWSTR file_name);
 // MOVEFILE_REPLACE_EXISTING, and ERROR_ACCESS_DENIED when it is a folder or
 // a handle without FILE_SHARE_DELETE is open on it.
 BOOL MoveFileExW(LPCWSTR existing_file_name, LPCWSTR new_file_name, DWORD flags);
+
+#endif  // _WIN32

@@ -5,6 +5,10 @@
 // rights.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 using PSECURITY_DESCRIPTOR = void*;
@@ -26,3 +30,5 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 // length without the zero, or the size needed with the zero when the buffer
 // is too small; `file_part` (optional) points at the last component.
 DWORD GetFullPathNameW(LPCWSTR file_name, DWORD buffer_units, LPWSTR buffer, LPWSTR* file_part);
+
+#endif  // _WIN32

@@ -4,6 +4,10 @@
 // live until DestroyIcon, and the driver counts them (a leak shows).
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr UINT IMAGE_BITMAP = 0;
@@ -39,3 +43,5 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int he
 // TRUE for a shared icon, which stays valid. FALSE with
 // ERROR_INVALID_CURSOR_HANDLE for a handle that is not an icon.
 BOOL DestroyIcon(HICON icon);
+
+#endif  // _WIN32

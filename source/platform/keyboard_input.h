@@ -2,6 +2,10 @@
 // is US English; events go to the window in front when they are processed.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr DWORD INPUT_MOUSE = 0;
@@ -84,3 +88,5 @@ SHORT VkKeyScanExW(WCHAR character, HKL layout);
 // in. 0 with ERROR_INVALID_PARAMETER when size is not sizeof(INPUT); 0 with
 // the system's code when it refuses input (another desktop in front).
 UINT SendInput(UINT count, const INPUT* inputs, int size);
+
+#endif  // _WIN32

@@ -50,7 +50,7 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD /*flags*/, HANDLE /*toke
   else if (id == FOLDERID_RoamingAppData)
     text = answer_or("SHGetKnownFolderPath:RoamingAppData", platform::detail::sandbox_root() + "/AppData/Roaming");
   else
-    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    return E_INVALIDARG;  // a folder this system does not have
   auto* out = static_cast<wchar_t*>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
   if (!out) return E_OUTOFMEMORY;
   std::wmemcpy(out, text.c_str(), text.size() + 1);

@@ -2,6 +2,10 @@
 // the sandbox root and are handed out as Windows would: '\' separators.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 // {F1B32785-6FBA-4FCF-9D55-7B8E7F157091}
@@ -12,6 +16,7 @@ inline constexpr KNOWNFOLDERID FOLDERID_RoamingAppData = {
     0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
 
 // On success *path receives a CoTaskMemAlloc'd text; on failure it is null.
+// E_INVALIDARG for a folder the system does not have.
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, PWSTR* path);
 
 // Returns the length without the terminating zero; when the buffer is too
@@ -30,3 +35,5 @@ DWORD GetSystemDirectoryW(LPWSTR buffer, UINT size);
 // The shared Windows folder, <root>/Windows in system form (or the driver's
 // answer), where explorer.exe lives; lengths as GetSystemDirectoryW's.
 UINT GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size);
+
+#endif  // _WIN32

@@ -1,6 +1,10 @@
 // Thread-local last error and the system's message table.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 DWORD GetLastError();
@@ -24,3 +28,5 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL memory);
 void* CoTaskMemAlloc(SIZE_T bytes);
 void CoTaskMemFree(void* memory);
+
+#endif  // _WIN32

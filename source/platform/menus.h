@@ -3,6 +3,10 @@
 // their submenus.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr UINT MF_STRING = 0x00000000;
@@ -44,3 +48,5 @@ BOOL DestroyMenu(HMENU menu);
 // returns nonzero. Greyed items and items of greyed submenus cannot be
 // picked. 0 with ERROR_INVALID_MENU_HANDLE or ERROR_INVALID_WINDOW_HANDLE.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+
+#endif  // _WIN32

@@ -3,6 +3,10 @@
 // the user's, and every box is recorded.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/dialogs.h"
 #include "platform/windows_types.h"
 
@@ -37,3 +41,5 @@ inline constexpr UINT MB_TOPMOST = 0x00040000;
 // box is open its thread keeps handling messages; here nothing happens
 // meanwhile but what the driver's handler does.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+#endif  // _WIN32

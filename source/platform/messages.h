@@ -6,6 +6,10 @@
 // test that freezes and moves it moves them too.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr UINT WM_NULL = 0x0000;
@@ -190,3 +194,5 @@ BOOL ChangeWindowMessageFilter(UINT message, DWORD flag);
 // FALSE with ERROR_INVALID_PARAMETER for a wrong cbSize, ERROR_ACCESS_DENIED
 // for another process's window.
 BOOL ChangeWindowMessageFilterEx(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT status);
+
+#endif  // _WIN32

@@ -5,6 +5,10 @@
 // name without prefix), "Global\" the machine's.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr DWORD PAGE_READONLY = 0x02;
@@ -37,3 +41,5 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desired_access, DWORD offset_high, DW
 
 // FALSE with ERROR_INVALID_ADDRESS for an address that is not a view's start.
 BOOL UnmapViewOfFile(LPCVOID base_address);
+
+#endif  // _WIN32

@@ -6,6 +6,10 @@
 // and the id in its high word, wparam the pointer's position.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/messages.h"
 #include "platform/windows_types.h"
 
@@ -81,3 +85,5 @@ using PNOTIFYICONDATAW = NOTIFYICONDATAW*;
 // the record's, NIF_GUID (not supported), and while the taskbar is not
 // running.
 BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data);
+
+#endif  // _WIN32

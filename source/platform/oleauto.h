@@ -1,6 +1,10 @@
 // BSTR and VARIANT, as the automation calls (WMI, accessibility) pass them.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/com.h"
 #include "platform/windows_types.h"
 
@@ -82,3 +86,5 @@ struct VARIANT {
 void VariantInit(VARIANT* value);
 // Frees a BSTR, releases an object, and leaves VT_EMPTY.
 HRESULT VariantClear(VARIANT* value);
+
+#endif  // _WIN32

@@ -3,6 +3,10 @@
 // whenever it changes, and once with its current value right after asking.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 using HPOWERNOTIFY = void*;
@@ -32,3 +36,5 @@ struct POWERBROADCAST_SETTING {
 // ERROR_INVALID_WINDOW_HANDLE for a window that does not exist.
 HPOWERNOTIFY RegisterPowerSettingNotification(HANDLE recipient, LPCGUID setting, DWORD flags);
 BOOL UnregisterPowerSettingNotification(HPOWERNOTIFY registration);
+
+#endif  // _WIN32

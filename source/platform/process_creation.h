@@ -3,6 +3,10 @@
 // for it.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 struct STARTUPINFOW {
@@ -44,3 +48,5 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_AT
                     LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles, DWORD creation_flags,
                     LPVOID environment, LPCWSTR current_directory, STARTUPINFOW* startup_info,
                     PROCESS_INFORMATION* process_information);
+
+#endif  // _WIN32

@@ -1,6 +1,10 @@
 // Processes of the desktop and the process-status calls on them.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr DWORD PROCESS_TERMINATE = 0x0001;
@@ -31,3 +35,5 @@ BOOL K32EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes, LPDWOR
 // failure.
 DWORD K32GetModuleBaseNameW(HANDLE process, HMODULE module, LPWSTR base_name, DWORD size);
 DWORD K32GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR file_name, DWORD size);
+
+#endif  // _WIN32

@@ -2,6 +2,10 @@
 // the common control classes it uses.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 struct DPI_AWARENESS_CONTEXT__;
@@ -40,3 +44,5 @@ inline constexpr DWORD ICC_LINK_CLASS = 0x00008000;
 // FALSE for a wrong dwSize. The stand-in registers no classes of its own for
 // them; the driver tells which were asked for.
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
+
+#endif  // _WIN32

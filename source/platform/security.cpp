@@ -42,7 +42,8 @@ bool injected(std::string_view call) {
 }
 
 bool is_builtin(const sid_block* sid, DWORD rid) {
-  return sid->count == 2 && std::memcmp(sid->authority.Value, SECURITY_NT_AUTHORITY.Value, 6) == 0 &&
+  const SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  return sid->count == 2 && std::memcmp(sid->authority.Value, nt_authority.Value, 6) == 0 &&
          sid->sub[0] == SECURITY_BUILTIN_DOMAIN_RID && sid->sub[1] == rid;
 }
 
@@ -106,7 +107,7 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS info_class, LPVOI
   return FALSE;
 }
 
-BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE count, DWORD sub0, DWORD sub1, DWORD sub2,
+BOOL AllocateAndInitializeSid(SID_IDENTIFIER_AUTHORITY* authority, BYTE count, DWORD sub0, DWORD sub1, DWORD sub2,
                               DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6, DWORD sub7, PSID* sid) {
   if (injected("AllocateAndInitializeSid")) return FALSE;
   if (!authority || !sid || count == 0 || count > 8) {

@@ -1,6 +1,10 @@
 // The process's access token: its elevation and its group membership.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr DWORD TOKEN_QUERY = 0x0008;
@@ -28,7 +32,10 @@ struct SID_IDENTIFIER_AUTHORITY {
   BYTE Value[6];
 };
 
-inline constexpr SID_IDENTIFIER_AUTHORITY SECURITY_NT_AUTHORITY = {{0, 0, 0, 0, 0, 5}};
+// An initializer, as on Windows: it has no address, a caller copies it into
+// an authority of its own.
+#define SECURITY_NT_AUTHORITY \
+  { 0, 0, 0, 0, 0, 5 }
 inline constexpr DWORD SECURITY_BUILTIN_DOMAIN_RID = 32;
 inline constexpr DWORD DOMAIN_ALIAS_RID_ADMINS = 544;
 inline constexpr DWORD DOMAIN_ALIAS_RID_USERS = 545;
@@ -43,9 +50,8 @@ BOOL OpenProcessToken(HANDLE process, DWORD desired_access, HANDLE* token);
 BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS info_class, LPVOID information, DWORD length,
                          DWORD* return_length);
 
-BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE sub_authority_count, DWORD sub0,
-                              DWORD sub1, DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6, DWORD sub7,
-                              PSID* sid);
+BOOL AllocateAndInitializeSid(SID_IDENTIFIER_AUTHORITY* authority, BYTE sub_authority_count, DWORD sub0, DWORD sub1,
+                              DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6, DWORD sub7, PSID* sid);
 void* FreeSid(PSID sid);
 
 // A null token is the caller's own. A token from OpenProcessToken is a
@@ -54,3 +60,5 @@ void* FreeSid(PSID sid);
 // the filtered (limited) one is not a member of Administrators: that group is
 // for denying only until the token is elevated.
 BOOL CheckTokenMembership(HANDLE token, PSID sid, BOOL* is_member);
+
+#endif  // _WIN32

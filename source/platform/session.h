@@ -2,6 +2,10 @@
 // session calls, and the time of the last input.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr DWORD UNLEN = 256;
@@ -49,3 +53,5 @@ struct LASTINPUTINFO {
 
 // FALSE with ERROR_INVALID_PARAMETER unless cbSize is sizeof(LASTINPUTINFO).
 BOOL GetLastInputInfo(LASTINPUTINFO* info);
+
+#endif  // _WIN32

@@ -3,6 +3,10 @@
 // (success by default).
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 // ShellExecuteW's errors (results of 32 and below).
@@ -21,3 +25,5 @@ inline constexpr INT_PTR SE_ERR_DLLNOTFOUND = 32;
 // A result above 32 (as an HINSTANCE) is success; at or below it the last
 // error is set to the matching system error.
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);
+
+#endif  // _WIN32

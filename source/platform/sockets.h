@@ -4,6 +4,10 @@
 // from SO_REUSEADDR as Windows builds it.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include <sys/socket.h>
 
 #include <cstdint>
@@ -28,3 +32,5 @@ inline constexpr int WSAENOPROTOOPT = 10042;
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
 int WSAGetLastError();
 void WSASetLastError(int error);
+
+#endif  // _WIN32

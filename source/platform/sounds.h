@@ -2,6 +2,10 @@
 // whether a sound would have been heard.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 inline constexpr DWORD SND_SYNC = 0x00000000;
@@ -22,3 +26,5 @@ inline constexpr DWORD SND_RESOURCE = 0x00040004;
 // (FALSE). Aliases play; sounds from memory or resources are not supported
 // (FALSE).
 BOOL PlaySoundW(LPCWSTR sound, HMODULE module, DWORD flags);
+
+#endif  // _WIN32

@@ -4,6 +4,10 @@
 // calls are declared.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/com.h"
 #include "platform/windows_types.h"
 
@@ -48,3 +52,5 @@ class ITaskbarList3 : public ITaskbarList2 {
  protected:
   ~ITaskbarList3() = default;
 };
+
+#endif  // _WIN32

@@ -10,9 +10,15 @@
 #include <string>
 
 namespace platform {
+#ifdef _WIN32
+// The system's TLS provider verifies against the system's store itself.
+inline std::optional<std::string> system_ca_bundle() { return std::nullopt; }
+inline std::optional<std::string> system_ca_directory() { return std::nullopt; }
+#else
 // UTF-8 path of the bundle to verify peers against, or nothing for the default.
 std::optional<std::string> system_ca_bundle();
 // UTF-8 path of the hashed directory of the same roots, or nothing for the
 // default.
 std::optional<std::string> system_ca_directory();
+#endif
 }  // namespace platform

@@ -3,6 +3,10 @@
 // search order does.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 struct VS_FIXEDFILEINFO {
@@ -27,3 +31,5 @@ DWORD GetFileVersionInfoSizeW(LPCWSTR file_name, LPDWORD handle);
 BOOL GetFileVersionInfoW(LPCWSTR file_name, DWORD handle, DWORD size, LPVOID data);
 // Only the root block "\" (the fixed file information) is served.
 BOOL VerQueryValueW(LPCVOID block, LPCWSTR sub_block, LPVOID* buffer, UINT* length);
+
+#endif  // _WIN32

@@ -4,6 +4,10 @@
 // foreground window, titles, owners, enumeration) sees them too.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/windows_types.h"
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -110,3 +114,5 @@ BOOL DestroyWindow(HWND window);
 // restores or closes it. Anything else answers 0.
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+#endif  // _WIN32

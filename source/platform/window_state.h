@@ -6,6 +6,10 @@
 // activates by showing a window or SetActiveWindow.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/window_classes.h"
 #include "platform/windows_types.h"
 
@@ -123,3 +127,5 @@ HWND GetAncestor(HWND window, UINT flags);
 // The pointer, in screen coordinates.
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
+
+#endif  // _WIN32

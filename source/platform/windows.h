@@ -2,6 +2,10 @@
 // as the client's Windows code includes the system's header.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/code_pages.h"
@@ -42,3 +46,5 @@
 #include "platform/window_state.h"
 #include "platform/windows_types.h"
 #include "platform/wmi.h"
+
+#endif  // _WIN32

@@ -2,6 +2,10 @@
 // widths. Wide text holds UTF-16 code units, one per wchar_t.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -193,3 +197,5 @@ constexpr LPARAM MAKELPARAM(WORD low, WORD high) { return static_cast<LPARAM>(MA
 // A resource named by number travels in the name's pointer.
 inline LPWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(id)); }
 inline bool IS_INTRESOURCE(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
+
+#endif  // _WIN32

@@ -6,6 +6,10 @@
 // Win32_OperatingSystem have a machine's usual values).
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32_headers.h"
+#else
+
 #include "platform/com.h"
 #include "platform/oleauto.h"
 
@@ -27,7 +31,9 @@ inline constexpr HRESULT WBEM_E_INVALID_QUERY_TYPE = static_cast<HRESULT>(0x8004
 
 inline constexpr LONG WBEM_FLAG_RETURN_IMMEDIATELY = 0x10;
 inline constexpr LONG WBEM_FLAG_FORWARD_ONLY = 0x20;
-inline constexpr LONG WBEM_INFINITE = -1;
+// An enumeration, as on Windows, whose WBEM_INFINITE (0xFFFFFFFF) a LONG
+// time-out takes only through a cast.
+enum WBEM_TIMEOUT_TYPE { WBEM_NO_WAIT = 0, WBEM_INFINITE = 0xFFFFFFFF };
 
 inline constexpr CIMTYPE CIM_SINT32 = 3;
 inline constexpr CIMTYPE CIM_STRING = 8;
@@ -90,3 +96,5 @@ class IWbemClassObject : public IUnknown {
  protected:
   ~IWbemClassObject() = default;
 };
+
+#endif  // _WIN32

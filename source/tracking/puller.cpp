@@ -34,7 +34,7 @@ void log_caught(const char* prefix, const Exception& e) {
   debug_log::write(std::string(prefix) + " Caught QVCore::Network::Exception: " + e.message, network_errors);
 }
 
-std::shared_ptr<ui_requests> interface() { return current_ui_requests(); }
+std::shared_ptr<ui_requests> user_interface() { return current_ui_requests(); }
 
 // Every member named, so no member is left for the compiler to guess at.
 ui_event make_event(int type, std::string url, std::string message,
@@ -71,7 +71,7 @@ void puller::pull_messages() {
     log_caught("[puller::pull_messages]", e);
     return;
   }
-  interface()->queue_event(make_event(UI_EVENT_UGS, {}, {}, result.global_state));
+  user_interface()->queue_event(make_event(UI_EVENT_UGS, {}, {}, result.global_state));
   debug_log::write("[puller::pull_messages] Received UGS in messages", LOG_NETWORK);
   debug_log::write("[puller::pull_messages] got " + std::to_string(result.messages.size()) + " messages", LOG_NETWORK);
   for (std::size_t i = 0; i < result.messages.size(); ++i) {
@@ -128,7 +128,7 @@ void puller::pull_config() {
     if (strict != was_strict) {
       debug_log::write(std::string("[puller::pull_config] Strict Focus changed on the server: ") + on_off(strict),
                        LOG_NETWORK);
-      interface()->send_strict_focus_setting();
+      user_interface()->send_strict_focus_setting();
     }
     const std::string new_schedule = config_->logging_schedule_to_string();
     const qv::time_point at = qv::now();
@@ -192,7 +192,7 @@ void puller::pull_alerts() {
                        network_errors);
       alert.url.clear();
     }
-    interface()->queue_event(make_event(UI_EVENT_ALERT, alert.url, alert.message));
+    user_interface()->queue_event(make_event(UI_EVENT_ALERT, alert.url, alert.message));
     debug_log::write("[puller::pull_alerts] Found standard alert: " + alert.message + " url: " + alert.url,
                      LOG_NETWORK);
   }
@@ -219,7 +219,7 @@ bool puller::update_browser_support_when_due() {
 
 void puller::update_assistant_feed() {
   debug_log::write("[puller:update_assistant_feed]", LOG_NETWORK);
-  interface()->queue_event(make_event(UI_EVENT_ASSISTANT_FEED, {}, {}));
+  user_interface()->queue_event(make_event(UI_EVENT_ASSISTANT_FEED, {}, {}));
   debug_log::write("[puller::update_assistant_feed] Sent update assistant webview event to ui", LOG_NETWORK);
 }
 
@@ -228,7 +228,7 @@ void puller::pull_and_queue_user_global_state() {
   const std::string data_key = config_->data_key.get();
   if (data_key.empty()) return;
   try {
-    interface()->queue_event(make_event(UI_EVENT_UGS, {}, {}, API::get_user_global_state(data_key)));
+    user_interface()->queue_event(make_event(UI_EVENT_UGS, {}, {}, API::get_user_global_state(data_key)));
     debug_log::write("[puller::pull_and_queue_user_global_state] Received UGS", LOG_NETWORK);
   } catch (const Exception& e) {
     log_caught("[puller::pull_and_queue_user_global_state]", e);
@@ -269,9 +269,9 @@ void puller::pull_and_alert_unread_web_notifications() {
     debug_log::write("Join Meeting: Notification id is greater than last, queuing", LOG_USER_3);
     if (n.meeting) {
       debug_log::write("Join Meeting: Notification is meeting, queuing as meeting", LOG_USER_3);
-      interface()->queue_event(make_event(UI_EVENT_MEETING, {}, n.subject, std::nullopt, n.meeting));
+      user_interface()->queue_event(make_event(UI_EVENT_MEETING, {}, n.subject, std::nullopt, n.meeting));
     } else {
-      interface()->queue_event(make_event(UI_EVENT_ALERT, {}, n.subject));
+      user_interface()->queue_event(make_event(UI_EVENT_ALERT, {}, n.subject));
     }
     queued.push_back(n.id);
     last_notification_id_ = std::max(last_notification_id_, n.id);

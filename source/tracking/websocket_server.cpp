@@ -10,6 +10,8 @@
 #include <ostream>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -99,57 +101,83 @@ std::string host_of(const std::string& address) {
   return site.scheme + "://" + site.host;
 }
 
-// The message as it may be logged: every account key shown as "[redacted]",
-// and with `hosts_only` every "url" text as its host. A walk of its own
-// stack, never the thread's: nesting is bounded before this, but the walk
-// does not depend on it.
-void prepare_for_log(json& message, bool hosts_only) {
+// What prepare_for_log took out of a message, to be put back once its line
+// is written.
+using taken_values = std::vector<std::pair<json*, json>>;
+
+// The message made as it may be logged: every account key shown as
+// "[redacted]", and with `hosts_only` every "url" text as its host. In
+// place, so that logging copies nothing of the message; put_back restores
+// it. A walk of its own stack, never the thread's: nesting is bounded
+// before this, but the walk does not depend on it.
+taken_values prepare_for_log(json& message, bool hosts_only) {
+  taken_values taken;
   std::vector<json*> pending{&message};
   while (!pending.empty()) {
     json& value = *pending.back();
     pending.pop_back();
     if (value.is_object()) {
       for (auto it = value.begin(); it != value.end(); ++it) {
-        if (it.key() == "account_key")
-          it.value() = "[redacted]";
-        else if (hosts_only && it.key() == "url" && it.value().is_string())
-          it.value() = host_of(it.value().get_ref<const std::string&>());
-        else
+        if (it.key() == "account_key") {
+          taken.emplace_back(&it.value(), std::exchange(it.value(), json("[redacted]")));
+        } else if (hosts_only && it.key() == "url" && it.value().is_string()) {
+          json host = host_of(it.value().get_ref<const std::string&>());
+          taken.emplace_back(&it.value(), std::exchange(it.value(), std::move(host)));
+        } else {
           pending.push_back(&it.value());
+        }
       }
     } else if (value.is_array()) {
       for (json& element : value) pending.push_back(&element);
     }
   }
+  return taken;
 }
 
-// Reads the text's parse events without building anything (the parser keeps
-// its own stack): whether it is JSON, and whether it nests no deeper than
-// max_message_depth, before any recursive code (building, copying, writing
-// out) meets it.
-class message_probe final : public nlohmann::json_sax<json> {
+void put_back(taken_values& taken) {
+  for (auto& [where, value] : taken) *where = std::move(value);
+}
+
+// Reads the text into a document in one pass of nlohmann's parser, which
+// keeps its own stack, through the library's own document builder; nesting
+// deeper than max_message_depth stops it before anything deeper is built,
+// since copying, walking and writing out a document are all recursion in
+// nlohmann. On a parse error the document is incomplete and only the
+// parser's error id and byte are kept.
+class message_reader {
  public:
+  explicit message_reader(json& document) : builder_(document, false) {}
+
   bool too_deep = false;
   bool failed = false;  // not JSON: the parser's error id and byte
   int error_id = 0;
   std::size_t error_byte = 0;
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return enter(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return leave(); }
-  bool start_array(std::size_t) override { return enter(); }
-  bool end_array() override { return leave(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+  bool null() { return builder_.null(); }
+  bool boolean(bool value) { return builder_.boolean(value); }
+  bool number_integer(json::number_integer_t value) { return builder_.number_integer(value); }
+  bool number_unsigned(json::number_unsigned_t value) { return builder_.number_unsigned(value); }
+  bool number_float(json::number_float_t value, const json::string_t& text) {
+    return builder_.number_float(value, text);
+  }
+  bool string(json::string_t& value) { return builder_.string(value); }
+  bool binary(json::binary_t& value) { return builder_.binary(value); }
+  bool start_object(std::size_t size) { return enter() && builder_.start_object(size); }
+  bool key(json::string_t& name) { return builder_.key(name); }
+  bool end_object() {
+    --depth_;
+    return builder_.end_object();
+  }
+  bool start_array(std::size_t size) { return enter() && builder_.start_array(size); }
+  bool end_array() {
+    --depth_;
+    return builder_.end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
     failed = true;
     error_id = e.id;
-    if (const auto* parse = dynamic_cast<const json::parse_error*>(&e)) error_byte = parse->byte;
+    if constexpr (std::is_base_of_v<json::parse_error, Exception>) error_byte = e.byte;
     return false;
   }
 
@@ -158,10 +186,7 @@ class message_probe final : public nlohmann::json_sax<json> {
     if (++depth_ > max_message_depth) too_deep = true;
     return !too_deep;
   }
-  bool leave() {
-    --depth_;
-    return true;
-  }
+  nlohmann::detail::json_sax_dom_parser<json> builder_;
   int depth_ = 0;
 };
 
@@ -348,40 +373,40 @@ extension_message read_extension_message(const std::string& payload, message_sen
   extension_message result;
   try {
     const bool proven = sender == message_sender::valid;
-    const std::string size = std::to_string(payload.size()) + " bytes";
+    const auto size = [&payload] { return std::to_string(payload.size()) + " bytes"; };
     // Before a valid hello anyone on this machine may be talking: the text
     // never reaches the log, and its lines stay out of the default log,
     // which a flood would otherwise push every earlier line out of.
-    if (!proven) debug_log::write("[websocket server] Incoming message: [" + size + "]", LOG_URL_CAPTURING);
+    if (!proven) debug_log::write("[websocket server] Incoming message: [" + size() + "]", LOG_URL_CAPTURING);
     const log_level refusal_level = proven ? error_level : LOG_URL_CAPTURING;
 
-    message_probe probe;
-    json::sax_parse(payload, &probe);
-    if (probe.too_deep) {
+    json message;
+    message_reader reader(message);
+    json::sax_parse(payload, &reader);
+    if (reader.too_deep) {
       debug_log::write("[websocket server] Incoming message: [nested deeper than " + std::to_string(max_message_depth) +
-                           " levels, " + size + "]",
+                           " levels, " + size() + "]",
                        refusal_level);
       return result;
     }
-    if (probe.failed) {
+    if (reader.failed) {
       // Neither the payload nor the parser's text (it quotes the payload)
       // is logged: either may carry an account key.
-      if (proven) debug_log::write("[websocket server] Incoming message: [not JSON, " + size + "]", error_level);
+      if (proven) debug_log::write("[websocket server] Incoming message: [not JSON, " + size() + "]", error_level);
       debug_log::write("Caught std::exception while handling websocket message: \"JSON parse error " +
-                           std::to_string(probe.error_id) + " at byte " + std::to_string(probe.error_byte) + "\"",
+                           std::to_string(reader.error_id) + " at byte " + std::to_string(reader.error_byte) + "\"",
                        proven ? LOG_ERRORS : LOG_URL_CAPTURING);
       return result;
     }
-    const json message = json::parse(payload);
 
     if (proven) {
       // Whole addresses only where the configuration asks for them.
       const bool whole = debug_log::enabled(LOG_URL_CAPTURING);
       if (whole || debug_log::enabled(LOG_ERRORS)) {
-        json shown = message;
-        prepare_for_log(shown, !whole);
-        debug_log::write("[websocket server] Incoming message: " + compact(shown),
-                         whole ? LOG_URL_CAPTURING : LOG_ERRORS);
+        taken_values taken = prepare_for_log(message, !whole);
+        const std::string shown = compact(message);
+        put_back(taken);
+        debug_log::write("[websocket server] Incoming message: " + shown, whole ? LOG_URL_CAPTURING : LOG_ERRORS);
       }
     }
 

@@ -81,6 +81,8 @@ TEST_F(DebugLog, ControlCharactersAreEscapedSoOutsideTextCannotForgeALine) {
        "next line \\u0085 and separators \\u2028 \\u2029"},
       // Text that merely looks alike stays.
       {"caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA6 C:\\Users\\n", "caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA6 C:\\Users\\n"},
+      {"cut short \xE2\x80", "cut short \xE2\x80"},
+      {"\xC2", "\xC2"},
       // Line ends at the very end of a message are the writer's own.
       {"banner\r\n\r\n", "banner\r\n\r\n"},
       {"ends in a feed\n", "ends in a feed\n"},

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <locale>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "platform/driver.h"
+#include "platform/windows.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -54,6 +60,29 @@ TEST_F(TimePoint, LocalFormsInTheClassicLocale) {
     EXPECT_EQ(time_to_time_string(t), r.clock);
     EXPECT_EQ(time_to_api_string(t), r.api);
     EXPECT_EQ(time_to_date_string(t), r.date);
+  }
+}
+
+// Numeric patterns are written without a stream: over the whole range they
+// read as the library writes them, in zones east and west of UTC.
+TEST_F(TimePoint, NumericFormsAreWhatTheLibraryWrites) {
+  const auto library = [](qv::time_point t, const char* pattern) -> std::optional<std::string> {
+    const __time64_t secs = t / qv::ticks_per_second;
+    std::tm fields{};
+    if (_localtime64_s(&fields, &secs) != 0) return std::nullopt;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::put_time(&fields, pattern);
+    return text.str();
+  };
+  for (const char* zone : {"UTC0", new_york, "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
+    platform::driver::set_time_zone(zone);
+    for (std::int64_t s = 0; s <= 32'536'799'999; s += 86'400 * 31 + 3'607) {
+      for (const char* pattern : {"%Y%m%dT%H%M%S", "%Y-%m-%d %H:%M:%S", "%d.%m.%Y", "%H%M", "T%S%%", "%Y-%b"}) {
+        const qv::time_point t = qv::seconds(s);
+        ASSERT_EQ(qv::format_local_time(t, pattern), library(t, pattern)) << zone << " " << s << " " << pattern;
+      }
+    }
   }
 }
 

@@ -73,8 +73,9 @@ TEST_F(Session, ElevationAndAdministratorsMembershipFollowTheToken) {
     BOOL member;
   };
   PSID admins = nullptr;
-  ASSERT_TRUE(AllocateAndInitializeSid(&SECURITY_NT_AUTHORITY, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS,
-                                       0, 0, 0, 0, 0, 0, &admins));
+  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  ASSERT_TRUE(AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
+                                       0, 0, 0, &admins));
   for (const auto& c : std::vector<case_>{{token_elevation::default_token, false, TokenElevationTypeDefault, FALSE},
                                           {token_elevation::default_token, true, TokenElevationTypeDefault, TRUE},
                                           {token_elevation::limited, true, TokenElevationTypeLimited, FALSE},

@@ -46,7 +46,7 @@ class Wmi : public qv_test::sandboxed_test {
     for (;;) {
       IWbemClassObject* object = nullptr;
       ULONG returned = 0;
-      HRESULT hr = e->Next(WBEM_INFINITE, 1, &object, &returned);
+      HRESULT hr = e->Next(static_cast<LONG>(WBEM_INFINITE), 1, &object, &returned);
       if (returned == 0) {
         EXPECT_EQ(hr, WBEM_S_FALSE);
         break;
@@ -122,7 +122,7 @@ TEST_F(Wmi, QueriesOutsideTheSubsetFailWithTheirCodes) {
     }
     IWbemClassObject* objects[2] = {};
     ULONG returned = 7;
-    const HRESULT hr = e->Next(WBEM_INFINITE, 2, objects, &returned);
+    const HRESULT hr = e->Next(static_cast<LONG>(WBEM_INFINITE), 2, objects, &returned);
     if (FAILED(c.next)) {
       EXPECT_EQ(hr, c.next);
       EXPECT_EQ(returned, 0u);

@@ -501,6 +501,8 @@ TEST_F(WebsocketServer, NeverLogsTheAccountKey) {
   c.send(hello(account_key));  // not yet valid: logged by its size
   EXPECT_EQ(c.receive(), valid_reply);
   c.send(R"({"nested":{"account_key":")" + account_key + R"("},"message_id":9})");
+  c.send(hello(account_key));  // logged redacted, checked whole
+  EXPECT_EQ(c.receive(), valid_reply);
   c.send(hello(account_key, 7));  // valid until it is read
   EXPECT_EQ(c.receive(), invalid_reply);
   c.send(R"({"message_id":0,"account_key":")" + account_key);  // cut off: not JSON

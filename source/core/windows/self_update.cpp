@@ -97,8 +97,9 @@ bool user_can_elevate() {
       (type == TokenElevationTypeFull || type == TokenElevationTypeLimited))
     return true;
   PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&SECURITY_NT_AUTHORITY, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
-                                0, 0, 0, 0, &administrators))
+  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                0, &administrators))
     return false;
   BOOL member = FALSE;
   const BOOL checked = CheckTokenMembership(nullptr, administrators, &member);

@@ -13,6 +13,11 @@
 #ifndef ASIO_STANDALONE
 #define ASIO_STANDALONE
 #endif
+// and takes Boost's threads on MinGW unless told that the standard ones work
+// (they do in mingw-w64's POSIX-threads flavour).
+#ifndef _WEBSOCKETPP_CPP11_THREAD_
+#define _WEBSOCKETPP_CPP11_THREAD_
+#endif
 
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls.hpp>

@@ -317,7 +317,7 @@ std::string windows_grabber::query_wmi(const std::string& query, const std::stri
   for (int read = 0; read < 50; ++read) {
     com_ptr<IWbemClassObject> object;
     ULONG returned = 0;
-    hr = enumerator->Next(WBEM_INFINITE, 1, object.put(), &returned);
+    hr = enumerator->Next(static_cast<LONG>(WBEM_INFINITE), 1, object.put(), &returned);
     if (FAILED(hr)) return fail("[windows_grabber::pEnumerator] Query for processes failed.hres:  " + hres(hr));
     if (returned == 0) break;
     VARIANT field;
