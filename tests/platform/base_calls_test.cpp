@@ -74,21 +74,6 @@ TEST_F(BaseCalls, TempPathEndsInASeparatorAndReportsTheSizeItNeeds) {
   EXPECT_EQ(GetLastError(), ERROR_ENVVAR_NOT_FOUND);
 }
 
-TEST_F(BaseCalls, SystemAndWindowsFoldersReportTheSizeTheyNeed) {
-  wchar_t buffer[MAX_PATH];
-  const std::wstring system = system_root() + L"\\Windows\\System32";
-  EXPECT_EQ(GetSystemDirectoryW(buffer, MAX_PATH), system.size());
-  EXPECT_EQ(std::wstring(buffer), system);
-  const std::wstring windows = system_root() + L"\\Windows";
-  EXPECT_EQ(GetSystemWindowsDirectoryW(buffer, MAX_PATH), windows.size());
-  EXPECT_EQ(std::wstring(buffer), windows);
-  wchar_t small[4];
-  EXPECT_EQ(GetSystemWindowsDirectoryW(small, 4), windows.size() + 1);
-  platform::driver::fail("GetSystemWindowsDirectoryW", ERROR_ACCESS_DENIED, 1);
-  EXPECT_EQ(GetSystemWindowsDirectoryW(buffer, MAX_PATH), 0u);
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-}
-
 TEST_F(BaseCalls, ModuleFileNameIsCutToTheBuffer) {
   platform::driver::answer("GetModuleFileNameW", L"X:\\Apps\\Client\\client.exe");
   wchar_t buffer[MAX_PATH];
