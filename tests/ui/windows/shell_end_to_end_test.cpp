@@ -146,8 +146,7 @@ TEST_F(ShellEndToEnd, APauseFromTheTrayStopsTheLinesAndTheIconShowsItUntilUnpaus
   const std::vector<std::string> bodies = client_event_bodies();
   EXPECT_THAT(bodies, Contains(HasSubstr(R"("details":{"item":"pause","option":"15_min"},)"
                                          R"("event_description":"menu_selected")")));
-  EXPECT_THAT(bodies,
-              Contains(HasSubstr(R"("details":{"item":"unpause"},"event_description":"menu_selected")")));
+  EXPECT_THAT(bodies, Contains(HasSubstr(R"("details":{"item":"unpause"},"event_description":"menu_selected")")));
 }
 
 TEST_F(ShellEndToEnd, AFocusSessionFromTheTrayReachesTheServiceAndTheTaskbarButton) {
@@ -213,8 +212,8 @@ TEST_F(ShellEndToEnd, ABlockedApplicationOpensTheBlockedPageOnceAndNoOtherAddres
   EXPECT_EQ(opened[0].operation, L"open");
 
   // Alerts whose addresses are no web pages: shown, never opened.
-  for (const char* address : {"file:///C:/Windows/System32/calc.exe", "javascript:alert(1)",
-                              "C:\\Windows\\System32\\calc.exe"}) {
+  for (const char* address :
+       {"file:///C:/Windows/System32/calc.exe", "javascript:alert(1)", "C:\\Windows\\System32\\calc.exe"}) {
     ui_event alert;
     alert.type = UI_EVENT_ALERT;
     alert.url = address;

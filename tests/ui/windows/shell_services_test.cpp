@@ -80,8 +80,10 @@ TEST_F(ShellServices, OnlyAbsoluteWebAddressesWithAHostAreOpened) {
                          "address with a host"),
             std::size(refused));
 
-  for (const char* address : {"https://quorvel.app/focus/blocked?app=slack", "HTTP://Q.example:8080/",
-                              "https://user@q.example/p#f", "https://b\xC3\xBC" "cher.example/"})
+  for (const char* address :
+       {"https://quorvel.app/focus/blocked?app=slack", "HTTP://Q.example:8080/", "https://user@q.example/p#f",
+        "https://b\xC3\xBC"
+        "cher.example/"})
     EXPECT_TRUE(qv::is_openable_web_address(address)) << address;
   shell->ux_open_url("https://quorvel.app/focus/blocked?app=slack");
   EXPECT_THAT(executions(), ElementsAre(L"open|https://quorvel.app/focus/blocked?app=slack|"));
@@ -95,9 +97,10 @@ TEST_F(ShellServices, AnAddressNoHandlerTakesRunsThroughEveryAttemptWithRundll32
   const std::string address = "https://q.example/a";
   shell->ux_open_url(address);
   const std::wstring wide = util::utf8_to_wide(address);
-  EXPECT_THAT(executions(), ElementsAre(L"open|" + wide + L"|", L"open|" + wide + L"|(null)",
-                                        L"open|" + system_folder(L"rundll32.exe") + L"|url.dll,FileProtocolHandler " + wide,
-                                        L"(null)|" + wide + L"|", L"(null)|" + wide + L"|(null)"));
+  EXPECT_THAT(executions(),
+              ElementsAre(L"open|" + wide + L"|", L"open|" + wide + L"|(null)",
+                          L"open|" + system_folder(L"rundll32.exe") + L"|url.dll,FileProtocolHandler " + wide,
+                          L"(null)|" + wide + L"|", L"(null)|" + wide + L"|(null)"));
   EXPECT_EQ(lines_ending("[windows_ui:ux_open_url]url = " + address + "   failed with:"), 5u);
   EXPECT_EQ(lines_ending("\tShellExecute return = 31"), 5u);
   for (const char* name : {"open with empty param", "open with null param", "rundll32 with empty param",
@@ -123,15 +126,15 @@ TEST_F(ShellServices, TheApartmentIsEnteredForTheCallAndLeftOnlyWhenItWasEntered
   }).join();
   EXPECT_EQ(platform::driver::shell_executions().size(), 2u);
   EXPECT_TRUE(qv_test::logged(LOG_WARNINGS | LOG_DEBUG_STATEMENTS, "[windows_ui:ux_open_url] coinitialize succeeded"));
-  EXPECT_TRUE(qv_test::logged(LOG_WARNINGS | LOG_DEBUG_STATEMENTS,
-                              "[windows_ui:ux_open_url] coinitialize failed with hresult: " +
-                                  std::to_string(RPC_E_CHANGED_MODE)));
+  EXPECT_TRUE(qv_test::logged(
+      LOG_WARNINGS | LOG_DEBUG_STATEMENTS,
+      "[windows_ui:ux_open_url] coinitialize failed with hresult: " + std::to_string(RPC_E_CHANGED_MODE)));
 }
 
 TEST_F(ShellServices, AFolderOpensInExplorerNamedByItsFullPathWithTheFolderQuoted) {
   shell->open_in_file_browser("C:/Users/Jo Ann/AppData/Local/QuorvelData/log");
-  EXPECT_THAT(executions(),
-              ElementsAre(L"open|" + system_folder(L"explorer.exe") + L"|\"C:\\Users\\Jo Ann\\AppData\\Local\\QuorvelData\\log\""));
+  EXPECT_THAT(executions(), ElementsAre(L"open|" + system_folder(L"explorer.exe") +
+                                        L"|\"C:\\Users\\Jo Ann\\AppData\\Local\\QuorvelData\\log\""));
   shell->open_in_file_browser("C:/x\" /select,C:/y");
   EXPECT_EQ(platform::driver::shell_executions().size(), 1u) << "no path holds a quotation mark";
 }
@@ -206,7 +209,8 @@ class TrayStates : public ShellServices {
   static std::vector<std::string> progress_calls() {
     std::vector<std::string> out;
     for (const auto& c : platform::driver::taskbar_calls())
-      out.push_back(c.call + " " + std::to_string(c.first) + (c.call == "SetProgressValue" ? "/" + std::to_string(c.second) : ""));
+      out.push_back(c.call + " " + std::to_string(c.first) +
+                    (c.call == "SetProgressValue" ? "/" + std::to_string(c.second) : ""));
     return out;
   }
 };

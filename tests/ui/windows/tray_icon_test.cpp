@@ -56,9 +56,9 @@ TEST_F(TrayIcon, IsAddedOnceAndAfterItsRemovalEveryCallOnlyLogs) {
   EXPECT_FALSE(shell->tray.show_balloon("Hello", "Quorvel Alert"));
   EXPECT_FALSE(shell->tray.set_icon(129));
   EXPECT_FALSE(shell->tray.set_tooltip("Quorvel"));
-  for (const char* line : {"[windows_system_tray::show_balloon] icon not installed",
-                           "[windows_system_tray::set_icon] icon not installed",
-                           "[windows_system_tray::set_tooltip] icon not installed"})
+  for (const char* line :
+       {"[windows_system_tray::show_balloon] icon not installed", "[windows_system_tray::set_icon] icon not installed",
+        "[windows_system_tray::set_tooltip] icon not installed"})
     EXPECT_TRUE(qv_test::logged(LOG_ERRORS, line)) << line;
   EXPECT_TRUE(platform::driver::tray_icons().empty());
   EXPECT_THAT(platform::driver::balloons(), IsEmpty());
@@ -113,8 +113,9 @@ TEST_F(TrayIcon, ABalloonPlaysTheSoundOfItsTextAndLeavesTheStatesIconShown) {
   EXPECT_EQ(shown[0].icon, 108);
   EXPECT_FALSE(shown[0].system_sound);
   EXPECT_EQ(icon()->icon, 129) << "the balloon does not change the tray's icon";
-  EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[QVALERT] windows_system_tray::show_balloon() is showing alert: "
-                                          "\"Focus session started.\" by calling Windows function, Shell_NotifyIcon."));
+  EXPECT_TRUE(qv_test::logged(LOG_ERRORS,
+                              "[QVALERT] windows_system_tray::show_balloon() is showing alert: "
+                              "\"Focus session started.\" by calling Windows function, Shell_NotifyIcon."));
   // The icon was there: adding it again is refused, as with every balloon.
   EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[windows_system_tray::show_balloon] failed to add notification icon"));
 

@@ -93,10 +93,10 @@ TEST_F(TrayMenu, ASignedOutMenuOffersToLogIn) {
   make_shell();
   platform::driver::choose_menu_item({.path = {"Log In"}});
   click(mouse_button::right);
-  EXPECT_THAT(opened_menu(),
-              ElementsAre("Log In", "-",
-                          "Help [Help Center, Open Troubleshooting, Refresh Assistant, -, Check for Updates...]",
-                          "Quit"));
+  EXPECT_THAT(
+      opened_menu(),
+      ElementsAre("Log In", "-", "Help [Help Center, Open Troubleshooting, Refresh Assistant, -, Check for Updates...]",
+                  "Quit"));
   EXPECT_TRUE(qv_test::logged(LOG_USER_INTERFACE, "[windows_ui]show_setup_window -> assistant"));
 }
 

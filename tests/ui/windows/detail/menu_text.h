@@ -15,8 +15,7 @@ inline std::string menu_entry(const platform::driver::menu_item& item) {
   std::string entry = util::wide_to_utf8(item.text);
   if (item.popup) {
     entry += " [";
-    for (std::size_t i = 0; i < item.submenu.size(); ++i)
-      entry += (i ? ", " : "") + menu_entry(item.submenu[i]);
+    for (std::size_t i = 0; i < item.submenu.size(); ++i) entry += (i ? ", " : "") + menu_entry(item.submenu[i]);
     entry += "]";
   }
   if (item.grayed) entry += " (greyed)";
