@@ -20,10 +20,16 @@ function(qv_library name dir)
   endif()
 endfunction()
 
-# One test program per test folder, each test registered with CTest.
+# One test program per test folder, each test registered with CTest;
+# OWN_WINDOWS leaves windows/ to a test program of its own, as for the
+# libraries.
 function(qv_test_folder name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/windows/*.cpp ${dir}/detail/*.cpp)
+  cmake_parse_arguments(ARG "OWN_WINDOWS" "" "LINKS" ${ARGN})
+  set(patterns ${dir}/*.cpp ${dir}/detail/*.cpp)
+  if(NOT ARG_OWN_WINDOWS)
+    list(APPEND patterns ${dir}/windows/*.cpp)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(NOT sources)
     return()
   endif()

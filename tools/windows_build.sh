@@ -49,7 +49,7 @@ archives=("$build"/source/lib*.a)
 unresolved=$(x86_64-w64-mingw32-g++-posix -static -o "$build/quorvel_link_check.exe" \
   "$build/source/CMakeFiles/quorvel.dir/main.cpp.obj" -Wl,--whole-archive "${archives[@]}" -Wl,--no-whole-archive \
   /usr/x86_64-w64-mingw32/lib/libz.a -lws2_32 -lmswsock -lole32 -loleaut32 -loleacc -luuid -lwbemuuid -lshell32 \
-  -ladvapi32 -lcrypt32 -lwintrust -lwtsapi32 -lpsapi -lversion -luser32 2>&1 |
+  -ladvapi32 -lcrypt32 -lwintrust -lwtsapi32 -lpsapi -lversion -luser32 -lcomctl32 -lwinmm 2>  -ladvapi32 -lcrypt32 -lwintrust -lwtsapi32 -lpsapi -lversion -luser32 2>&1 |1 |
   sed -n "s/.*undefined reference to \`\([^']*\)'.*/\1/p" | sed 's/^__imp_//' | sort -u || true)
 missing_here=$(grep -E '^(curl_|EVP_|OPENSSL_|CRYPTO_)' <<<"$unresolved" || true)
 other=$(grep -vE '^(curl_|EVP_|OPENSSL_|CRYPTO_)' <<<"$unresolved" | grep . || true)

@@ -105,3 +105,14 @@ DWORD GetSystemDirectoryW(LPWSTR buffer, UINT size) {
   std::wmemcpy(buffer, text.c_str(), text.size() + 1);
   return static_cast<DWORD>(text.size());
 }
+
+UINT GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size) {
+  if (auto failure = platform::detail::take_failure("GetSystemWindowsDirectoryW")) {
+    SetLastError(static_cast<DWORD>(*failure));
+    return 0;
+  }
+  const std::wstring text = answer_or("GetSystemWindowsDirectoryW", platform::detail::sandbox_root() + "/Windows");
+  if (!buffer || size <= text.size()) return static_cast<UINT>(text.size() + 1);
+  std::wmemcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<UINT>(text.size());
+}

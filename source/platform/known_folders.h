@@ -32,5 +32,8 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 // answer). The length without the zero; when the buffer is too small, the
 // size needed with it.
 DWORD GetSystemDirectoryW(LPWSTR buffer, UINT size);
+// The shared Windows folder, <root>/Windows in system form (or the driver's
+// answer), where explorer.exe lives; lengths as GetSystemDirectoryW's.
+UINT GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size);
 
 #endif  // _WIN32

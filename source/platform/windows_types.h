@@ -48,6 +48,10 @@ using ACCESS_MASK = DWORD;
 using errno_t = int;
 using __time64_t = std::int64_t;
 
+// The calling convention of procedures the system calls back (window and
+// dialog procedures). x64 Windows has one convention, so it marks nothing.
+#define CALLBACK
+
 static_assert(sizeof(LONG) == 4 && sizeof(DWORD) == 4 && sizeof(WPARAM) == sizeof(void*));
 
 inline constexpr BOOL TRUE = 1;

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/ui_requests.h"
 #include "core/version.h"
+#include "platform/driver.h"
 #include "support/recording_ui.h"
 #include "support/sandbox.h"
 #include "ui/ui.h"
+#include "ui/windows/windows_ui.h"
 
 namespace {
 
@@ -30,13 +31,12 @@ TEST_F(RunClient, StartUpInstallsTheShellAndTheInterfaceForTheLayersBelow) {
   EXPECT_TRUE(qv_test::log_contains(std::string("[main] Quorvel client ") + qv::version + " starting"));
   EXPECT_TRUE(qv_test::log_contains("[main] Quorvel client stopping"));
 
-  // The shell's maker is the one asked for the process-wide object.
-  try {
-    qv::ui::instance();
-    FAIL() << "no exception";
-  } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "[ui::instance] this build has no user-interface shell");
-  }
+  // The shell's maker is the one asked for the process-wide object: the
+  // Windows shell, set up with its assistant window.
+  auto* windows_shell = dynamic_cast<qv::windows_ui*>(qv::ui::instance());
+  ASSERT_NE(windows_shell, nullptr);
+  EXPECT_TRUE(windows_shell->running);
+  EXPECT_TRUE(platform::driver::program_window_of(windows_shell->_hwnd_assistant));
 
   // What tracking asks reaches the interface object of the moment.
   qv::ui::set_instance_for_tests(std::make_unique<qv_test::recording_ui>());

@@ -41,4 +41,20 @@ TEST_F(ContractKnownFolders, AFolderTheSystemDoesNotKnowIsAnInvalidArgument) {
   EXPECT_EQ(result, E_INVALIDARG);
 }
 
+TEST_F(ContractKnownFolders, TheSystemFolderLiesInTheWindowsFolderAndBothReportTheSizeTheyNeed) {
+  wchar_t windows[MAX_PATH];
+  wchar_t system[MAX_PATH];
+  const UINT windows_length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  const UINT system_length = GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_GT(windows_length, 0u);
+  ASSERT_GT(system_length, windows_length);
+  EXPECT_EQ(std::wstring(windows).size(), windows_length);
+  EXPECT_EQ(std::wstring(system).size(), system_length);
+  // explorer.exe is in the first, rundll32.exe in the second.
+  EXPECT_EQ(std::wstring(system).substr(0, windows_length + 1), std::wstring(windows) + L"\\");
+  wchar_t small[2];
+  EXPECT_EQ(GetSystemWindowsDirectoryW(small, 2), windows_length + 1);
+  EXPECT_EQ(GetSystemDirectoryW(small, 2), system_length + 1);
+}
+
 }  // namespace

@@ -1,0 +1,21 @@
+// The client's own resources by number: the assistant window's dialog
+// template and the tray and window icons. A Windows build compiles them into
+// the executable from its resource script; the stand-in's build registers
+// them at start-up (register_client_resources).
+#pragma once
+
+#include "platform/windows.h"
+
+namespace qv::resource {
+
+inline constexpr WORD assistant_dialog = 124;
+inline constexpr WORD icon_active = 108;    // the ordinary icon, and the window's and balloons' icon
+inline constexpr WORD icon_inactive = 109;  // paused, logging off or outside the logging hours
+inline constexpr WORD icon_error = 123;     // an error, or unread notifications
+inline constexpr WORD icon_focus = 129;     // a focus session or timer
+
+// Makes the resources above findable in the executable's module. Idempotent;
+// nothing to do where the executable carries them itself.
+void register_client_resources();
+
+}  // namespace qv::resource

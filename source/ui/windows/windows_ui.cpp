@@ -1,0 +1,95 @@
+#include "ui/windows/windows_ui.h"
+
+#include "core/debug_log.h"
+#include "core/windows/last_error_text.h"
+#include "ui/windows/client_resources.h"
+#include "ui/windows/pointer_text.h"
+
+namespace qv {
+
+windows_ui::windows_ui() { tray.sounds = this; }
+
+windows_ui::~windows_ui() {
+  tray.remove_icon();
+  if (display_notification_) UnregisterPowerSettingNotification(display_notification_);
+  // A window still there (the loop never ran its quit) must not reach this
+  // object once it is gone; a window of another thread is that thread's.
+  if (has_assistant_window() && GetWindowThreadProcessId(_hwnd_assistant, nullptr) == GetCurrentThreadId()) {
+    SetWindowLongPtrW(_hwnd_assistant, GWLP_USERDATA, 0);
+    DestroyWindow(_hwnd_assistant);
+  }
+  taskbar_list.reset();
+  if (apartment_entered_ && apartment_thread_ == GetCurrentThreadId()) CoUninitialize();
+}
+
+void windows_ui::InitInstance() {
+  debug_log::write("[windows_ui]Pre GetModuleHandle error: " + GetLastErrorAsString(), LOG_DEBUG_STATEMENTS);
+  hInstance = GetModuleHandleW(nullptr);
+  if (!hInstance) {
+    debug_log::write(
+        "[windows_ui]GetModuleHandle error: " + GetLastErrorAsString() + " hInstance1 = " + pointer_text(hInstance),
+        LOG_ERRORS);
+    return;
+  }
+  resource::register_client_resources();
+  // The taskbar list and the web view are COM objects of this thread: it is
+  // a single-threaded apartment from here on.
+  const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  apartment_entered_ = SUCCEEDED(apartment);
+  apartment_thread_ = GetCurrentThreadId();
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_PROGRESS_CLASS;
+  InitCommonControlsEx(&controls);
+  create_assistant_window();
+  if (!_hwnd_assistant) {
+    debug_log::write("[windows_ui::InitInstance]ASSISTANT: _hwnd_assistant is still null" + GetLastErrorAsString(),
+                     LOG_ERRORS);
+    return;
+  }
+  debug_log::write("[windows_ui::InitInstance]ASSISTANT: _hwnd_assistant end creation", LOG_USER_INTERFACE);
+  debug_log::write("[windows_ui::InitInstance] created.  _hwnd_assistant = " + pointer_text(_hwnd_assistant),
+                   LOG_USER_INTERFACE);
+  debug_log::write("[common_ui]init", LOG_USER_INTERFACE);
+  running = true;
+}
+
+HWND windows_ui::create_assistant_window() {
+  CreateDialogParamW(hInstance, MAKEINTRESOURCEW(resource::assistant_dialog), nullptr,
+                     &windows_ui::assistant_dialog_proc, reinterpret_cast<LPARAM>(this));
+  return _hwnd_assistant;
+}
+
+bool windows_ui::has_assistant_window() const {
+  return _hwnd_assistant && IsWindow(_hwnd_assistant) &&
+         GetWindowLongPtrW(_hwnd_assistant, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this);
+}
+
+void windows_ui::quit() {
+  if (has_assistant_window())
+    DestroyWindow(_hwnd_assistant);  // its WM_DESTROY clears everything
+  else
+    reset_webview_state();
+  PostQuitMessage(0);
+}
+
+void windows_ui::reset_webview_state() {
+  _hwnd_assistant = nullptr;
+  hwnd_current = nullptr;
+  minimized = false;
+  tray_retry_timer = 0;
+  progress_timer = 0;
+  taskbar_list.reset();
+  assistant_ready = false;
+}
+
+void windows_ui::mark_initialized_without_page(const std::string& reason) {
+  if (initialized_once) return;
+  debug_log::write("[windows_ui]ASSISTANT: marking the UI initialized without the page (" + reason + ")",
+                   LOG_USER_INTERFACE);
+  initialized_once = true;
+  mark_initialized();
+}
+
+}  // namespace qv
