@@ -65,8 +65,9 @@ void Assistant::on_web_message_received(std::string_view message_json, std::stri
     // Only the cached page speaks for the user: not a page it links to, an
     // error page or anything else the web view may come to show.
     if (!qv::is_address_of_page(source, qv::assistant_page_url())) {
-      log_web_message("dropped a message (" + size_of(message_json) + ") from a document that is not the assistant page: " +
-                      qv::text_for_log(qv::document_address_of(source)));
+      log_web_message(
+          "dropped a message (" + size_of(message_json) +
+          ") from a document that is not the assistant page: " + qv::text_for_log(qv::document_address_of(source)));
       return;
     }
     qv::web_message_text read = qv::parse_web_message(message_json);
@@ -226,8 +227,7 @@ void Assistant::act(bool&, const page::open_url& message) {
 }
 
 void Assistant::act(bool&, const page::ajax_post& message) {
-  tasks_.post("ajax_post",
-              [request = message](const std::atomic<bool>& stopping) { ajax_post(request, stopping); });
+  tasks_.post("ajax_post", [request = message](const std::atomic<bool>& stopping) { ajax_post(request, stopping); });
 }
 
 void Assistant::act(bool&, const page::flag& message) {
@@ -287,8 +287,9 @@ void Assistant::ajax_post(const page::ajax_post& request, const std::atomic<bool
     const json reply =
         QVCore::Network::API::post_webview_ajax_request(config::instance().data_key.get(), request.url, *body);
     const std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace);
-    debug_log::write("[Quorvel::UI::Assistant::ajax_post] reply for " + request.callback + ": " + qv::text_for_log(text),
-                     LOG_NETWORK);
+    debug_log::write(
+        "[Quorvel::UI::Assistant::ajax_post] reply for " + request.callback + ": " + qv::text_for_log(text),
+        LOG_NETWORK);
     qv::ui::send_javascript(request.callback + "(" + text + ");");
     // A request may have changed the user's state (a timer started).
     if (!stopping) qv::puller(config::instance()).pull_and_queue_user_global_state();

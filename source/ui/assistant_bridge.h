@@ -36,11 +36,12 @@ class Assistant {
   Assistant(const Assistant&) = delete;
   Assistant& operator=(const Assistant&) = delete;
 
-  // The web view's "web message received": the message as the web view's
-  // JSON text (UTF-8) and the address of the document that posted it. Only
-  // a message of the cached assistant page (qv::assistant_page_url(), its
-  // query and fragment aside) is obeyed; any other, and a message too long,
-  // not JSON or nested too deeply, is logged and dropped. Never throws.
+  // The web view's "web message received" of its top-level document: the
+  // message as the web view's JSON text (UTF-8) and the address of the
+  // document that posted it. Only a message of the cached assistant page
+  // (qv::assistant_page_url(), its query and fragment aside) is obeyed; any
+  // other, and a message too long, not JSON or nested too deeply, is logged
+  // and dropped. Never throws.
   void on_web_message_received(std::string_view message_json, std::string_view source) noexcept;
 
   // The dispatcher: carries out one page message on the interface thread;

@@ -70,9 +70,9 @@ const json& member(const json& message, const char* name) {
 }
 
 page::ignored not_present(page_event event, const char* name, const char* as) {
-  return {std::string(dispatcher) + "." + page_event_name(event) + " '" + name + "' was not present as " + as +
-              "; ignored",
-          level_386};
+  return {
+      std::string(dispatcher) + "." + page_event_name(event) + " '" + name + "' was not present as " + as + "; ignored",
+      level_386};
 }
 
 page::ignored not_a_plain_name(page_event event) {
@@ -102,8 +102,7 @@ page_message read_proxy_settings(const json& message) {
   // Every member is read before anything is stored: a bad one leaves the
   // settings as they were.
   page::proxy_settings settings{message.at("server").get<std::string>(), message.at("port").get<std::string>(),
-                                message.at("username").get<std::string>(),
-                                message.at("password").get<std::string>(),
+                                message.at("username").get<std::string>(), message.at("password").get<std::string>(),
                                 message.at("callback_function").get<std::string>()};
   if (!is_plain_script_name(settings.callback)) return not_a_plain_name(page_event::set_proxy_settings);
   return settings;

@@ -22,9 +22,9 @@ bool page_task_queue::post(std::string name, job work) {
   if (stopping_) return false;
   if (waiting_.size() >= max_waiting) {
     lock.unlock();
-    debug_log::write("[Quorvel::UI::Assistant] " + std::to_string(max_waiting) +
-                         " page tasks are waiting already; dropped: " + name,
-                     LOG_ERRORS);
+    debug_log::write(
+        "[Quorvel::UI::Assistant] " + std::to_string(max_waiting) + " page tasks are waiting already; dropped: " + name,
+        LOG_ERRORS);
     return false;
   }
   waiting_.emplace_back(std::move(name), std::move(work));
@@ -35,9 +35,9 @@ bool page_task_queue::post(std::string name, job work) {
       const std::string dropped = std::move(waiting_.back().first);
       waiting_.pop_back();
       lock.unlock();
-      debug_log::write(std::string("[Quorvel::UI::Assistant] no thread for page tasks (") + e.what() +
-                           "); dropped: " + dropped,
-                       LOG_ERRORS);
+      debug_log::write(
+          std::string("[Quorvel::UI::Assistant] no thread for page tasks (") + e.what() + "); dropped: " + dropped,
+          LOG_ERRORS);
       return false;
     }
   }

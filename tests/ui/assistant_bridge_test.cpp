@@ -121,12 +121,11 @@ TEST_F(AssistantBridge, EachEventOfThePageDoesWhatItsRowSays) {
        }},
       {"login_clicked", {{"event", "login_clicked"}}, {"ux_open_url(" + activation_page_url() + ")"}, {}},
       {"quit", {{"event", "quit"}}, {"quit"}, {}},
-      {"feed_read",
-       {{"event", "feed_read"}},
-       {},
-       {},
-       [&] { EXPECT_FALSE(cfg.web_notifications_unread.get()); }},
-      {"open_url", {{"event", "open_url"}, {"url", "https://example.com/a b"}}, {"ux_open_url(https://example.com/a b)"}, {}},
+      {"feed_read", {{"event", "feed_read"}}, {}, {}, [&] { EXPECT_FALSE(cfg.web_notifications_unread.get()); }},
+      {"open_url",
+       {{"event", "open_url"}, {"url", "https://example.com/a b"}},
+       {"ux_open_url(https://example.com/a b)"},
+       {}},
       {"open_url without a text url",
        {{"event", "open_url"}, {"url", 5}},
        {},
@@ -151,9 +150,11 @@ TEST_F(AssistantBridge, EachEventOfThePageDoesWhatItsRowSays) {
        {},
        {"QVX.client.setFocusEndNotify(true);"},
        [&] { EXPECT_TRUE(saved()->focus_end_notify.get()); }},
-      {"focus_end_notify_toggle given a number", {{"event", "focus_end_notify_toggle"}, {"enabled", 1}}, {}, {}, [&] {
-         EXPECT_FALSE(cfg.focus_end_notify.get());
-       }},
+      {"focus_end_notify_toggle given a number",
+       {{"event", "focus_end_notify_toggle"}, {"enabled", 1}},
+       {},
+       {},
+       [&] { EXPECT_FALSE(cfg.focus_end_notify.get()); }},
       {"strict_focus_toggle",
        {{"event", "strict_focus_toggle"}, {"enabled", true}},
        {},
@@ -162,9 +163,11 @@ TEST_F(AssistantBridge, EachEventOfThePageDoesWhatItsRowSays) {
          EXPECT_TRUE(saved()->strict_focus.get());
          EXPECT_TRUE(pull_woken());
        }},
-      {"strict_focus_toggle given a text", {{"event", "strict_focus_toggle"}, {"enabled", "true"}}, {}, {}, [&] {
-         EXPECT_FALSE(cfg.strict_focus.get());
-       }},
+      {"strict_focus_toggle given a text",
+       {{"event", "strict_focus_toggle"}, {"enabled", "true"}},
+       {},
+       {},
+       [&] { EXPECT_FALSE(cfg.strict_focus.get()); }},
       {"set_always_on_top \"true\"",
        {{"event", "set_always_on_top"}, {"checked", "true"}},
        {"set_assistant_always_on_top(true)"},
@@ -198,9 +201,14 @@ TEST_F(AssistantBridge, EachEventOfThePageDoesWhatItsRowSays) {
        {{"event", "wrapper_height_changed"}, {"newHeight", 5'000'000'000LL}},
        {"set_assistant_height(2147483647)"},
        {}},
-      {"wrapper_height_changed given a fraction or a text", {{"event", "wrapper_height_changed"}, {"newHeight", 480.5}},
-       {}, {}},
-      {"wrapper_width_changed", {{"event", "wrapper_width_changed"}, {"newWidth", 320}}, {"set_assistant_width(320)"}, {}},
+      {"wrapper_height_changed given a fraction or a text",
+       {{"event", "wrapper_height_changed"}, {"newHeight", 480.5}},
+       {},
+       {}},
+      {"wrapper_width_changed",
+       {{"event", "wrapper_width_changed"}, {"newWidth", 320}},
+       {"set_assistant_width(320)"},
+       {}},
       {"wrapper_width_changed given a text", {{"event", "wrapper_width_changed"}, {"newWidth", "320"}}, {}, {}},
   };
   for (const row& r : rows) {
@@ -235,10 +243,9 @@ TEST_F(AssistantBridge, AssistantReadyTellsThePageTheVersionAndSettingsAndPullsT
   const auto pulls = fake.requests(operation::get_user_global_state);
   ASSERT_EQ(pulls.size(), 1u);
   EXPECT_EQ(pulls[0].header("Authorization"), std::string("Bearer: data-key-of-the-command-tests"));
-  EXPECT_THAT(drain_events(), ElementsAre("QVX.client.clientVersion(\"3.4.2.5\");",
-                                          "QVX.client.setFocusEndNotify(true);",
-                                          "if (QVX.client.setStrictFocus) { QVX.client.setStrictFocus(false); }",
-                                          "<type 7>"));
+  EXPECT_THAT(drain_events(),
+              ElementsAre("QVX.client.clientVersion(\"3.4.2.5\");", "QVX.client.setFocusEndNotify(true);",
+                          "if (QVX.client.setStrictFocus) { QVX.client.setStrictFocus(false); }", "<type 7>"));
   EXPECT_THAT(operations(), IsEmpty());
 
   // check_global_state pulls alike.
@@ -278,8 +285,7 @@ TEST_F(AssistantBridge, PauseTakesWholeMinutesOrTheEmptyTextAndNothingElse) {
   report(false, noon_s - 60, noon_s + 600, true);
   post({{"event", "pause"}, {"duration", 15}});
   EXPECT_EQ(cfg.paused_until.get(), 0);
-  EXPECT_THAT(queued_alerts(),
-              ElementsAre("Strict Focus is on. You can pause Quorvel when this Focus Session ends."));
+  EXPECT_THAT(queued_alerts(), ElementsAre("Strict Focus is on. You can pause Quorvel when this Focus Session ends."));
 }
 
 TEST_F(AssistantBridge, StartVantorelCountsMinutesOrWholeMinutesOfSecondsButNeverStartsAnEmptySession) {
@@ -326,8 +332,7 @@ TEST_F(AssistantBridge, StartVantorelCountsMinutesOrWholeMinutesOfSecondsButNeve
     post({{"event", "start_vantorel"}, {"duration", duration}});
     EXPECT_EQ(focus().getSessionFacts().state_type, 0);
   }
-  EXPECT_TRUE(
-      qv_test::logged(level_386, dispatcher + ".start_vantorel 'duration' was not present as an integer"));
+  EXPECT_TRUE(qv_test::logged(level_386, dispatcher + ".start_vantorel 'duration' was not present as an integer"));
 }
 
 TEST_F(AssistantBridge, StartVantorelOfNoLengthStopsTheSessionUnlessStrictFocusLocksIt) {
@@ -357,8 +362,9 @@ TEST_F(AssistantBridge, StartVantorelOfNoLengthStopsTheSessionUnlessStrictFocusL
 }
 
 TEST_F(AssistantBridge, ProxySettingsAreStoredOnlyWhenEveryMemberIsATextAndTheCallbackAPlainName) {
-  const json settings = {{"event", "set_proxy_settings"}, {"server", "proxy.corp.example"}, {"port", "3128"},
-                         {"username", "j.doe"},           {"password", "pr0xy-secret-77"}, {"callback_function", "QVX.proxy.saved"}};
+  const json settings = {
+      {"event", "set_proxy_settings"}, {"server", "proxy.corp.example"}, {"port", "3128"},
+      {"username", "j.doe"},           {"password", "pr0xy-secret-77"},  {"callback_function", "QVX.proxy.saved"}};
   post(settings);
   EXPECT_EQ(cfg.proxy_server.get(), "proxy.corp.example");
   const auto stored = saved();
@@ -417,7 +423,8 @@ TEST_F(AssistantBridge, APageRequestReachesTheServiceWithTheDataKeyAndItsReplyCo
   EXPECT_EQ(sent[1].op, operation::get_user_global_state);
   EXPECT_THAT(drain_events(), ElementsAre(R"(QVX.client.cb_7({"goal":{"minutes":90},"ok":true});)", "<type 7>"));
   EXPECT_TRUE(qv_test::logged(
-      LOG_NETWORK, R"([Quorvel::UI::Assistant::ajax_post] reply for QVX.client.cb_7: {"goal":{"minutes":90},"ok":true})"));
+      LOG_NETWORK,
+      R"([Quorvel::UI::Assistant::ajax_post] reply for QVX.client.cb_7: {"goal":{"minutes":90},"ok":true})"));
 
   // A long reply is logged by its size; the page still gets all of it.
   const std::string long_text(5000, 'x');
@@ -478,8 +485,7 @@ TEST_F(AssistantBridge, APageRequestThatFailsOrCannotBeMadeNeverCallsThePageBack
 }
 
 TEST_F(AssistantBridge, PageTasksNeverHoldTheInterfaceThreadAndTheirQueueHasABound) {
-  fake.set_standing(operation::post_webview_ajax_request,
-                    reply::json(201, "{}").when([&] { return released.load(); }));
+  fake.set_standing(operation::post_webview_ajax_request, reply::json(201, "{}").when([&] { return released.load(); }));
   const auto request = [](int n) {
     return json{{"event", "ajax_post"},
                 {"url", "/api/resource/r" + std::to_string(n)},
@@ -493,7 +499,8 @@ TEST_F(AssistantBridge, PageTasksNeverHoldTheInterfaceThreadAndTheirQueueHasABou
   EXPECT_THAT(operations(), ElementsAre("open_help_info"));
   // Eight more wait; the next one is refused.
   for (int n = 1; n <= 9; ++n) post(request(n));
-  EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[Quorvel::UI::Assistant] 8 page tasks are waiting already; dropped: ajax_post"));
+  EXPECT_TRUE(
+      qv_test::logged(LOG_ERRORS, "[Quorvel::UI::Assistant] 8 page tasks are waiting already; dropped: ajax_post"));
   released = true;
   settle();
   fake.clear_standing(operation::post_webview_ajax_request);
@@ -522,8 +529,9 @@ TEST_F(AssistantBridge, UpdateCachedFileRefreshesThePageOnATaskAndSaysHowItWent)
 
 TEST_F(AssistantBridge, CheckVersionDownloadsChecksAndStartsTheInstallerOnATask) {
   platform::driver::set_token(platform::driver::token_elevation::full, true);
-  fake.queue(operation::download_file, reply::text(200, platform::driver::sign_code("MZ release", deployment::installer_publisher),
-                                                   "application/octet-stream"));
+  fake.queue(operation::download_file,
+             reply::text(200, platform::driver::sign_code("MZ release", deployment::installer_publisher),
+                         "application/octet-stream"));
   post({{"event", "check_version"}});
   settle();
   ASSERT_EQ(fake.request_count(operation::download_file), 1u);
@@ -573,10 +581,11 @@ TEST_F(AssistantBridge, AMessageFromAnyOtherDocumentIsDroppedAndLogged) {
     SCOPED_TRACE(source);
     const std::size_t mark = qv_test::log_lines().size();
     post_text(quit, source);
-    EXPECT_TRUE(logged_since("[windows_ui]ASSISTANT: dropped a message (16 bytes) from a document that is not the "
-                             "assistant page: " +
-                                 source,
-                             mark));
+    EXPECT_TRUE(
+        logged_since("[windows_ui]ASSISTANT: dropped a message (16 bytes) from a document that is not the "
+                     "assistant page: " +
+                         source,
+                     mark));
     EXPECT_FALSE(logged_since("[windows_ui]ASSISTANT: " + quit, mark));
   }
   EXPECT_THAT(operations(), IsEmpty());
@@ -601,13 +610,11 @@ TEST_F(AssistantBridge, HostileMessagesAreLoggedAndDroppedAndNeverEndTheProgram)
   const std::vector<row> rows = {
       {"not JSON", R"({"event":"quit")", not_json},
       {"not UTF-8", "{\"event\":\"qu\xff\"}", not_json},
-      {"a proxy message that is not JSON", R"({"event":"set_proxy_settings","password":"pr0xy-secret-77",})",
-       not_json},
+      {"a proxy message that is not JSON", R"({"event":"set_proxy_settings","password":"pr0xy-secret-77",})", not_json},
       {"empty", "", not_json},
       {"nested far too deeply", std::string(200'000, '[') + std::string(200'000, ']'), too_deep},
       {"unclosed and deep", std::string(1'000'000, '['), too_deep},
-      {"deep inside a member", R"({"event":"quit","x":)" + std::string(65, '[') + std::string(65, ']') + "}",
-       too_deep},
+      {"deep inside a member", R"({"event":"quit","x":)" + std::string(65, '[') + std::string(65, ']') + "}", too_deep},
       {"too long", json{{"event", "open_url"}, {"url", "https://example.com/" + std::string(4 << 20, 'a')}}.dump(),
        "longer than 4194304 bytes"},
       {"a number", "5", "", json_exception + "[json.exception.type_error.304]"},
@@ -634,20 +641,21 @@ TEST_F(AssistantBridge, HostileMessagesAreLoggedAndDroppedAndNeverEndTheProgram)
   const std::string url = "https://example.com/" + std::string(3000, 'b');
   const std::string long_but_read = json{{"event", "open_url"}, {"url", url}}.dump();
   post_text(long_but_read, page);
-  EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[windows_ui]ASSISTANT: [" + std::to_string(long_but_read.size()) + " bytes]"));
+  EXPECT_TRUE(
+      qv_test::logged(LOG_ERRORS, "[windows_ui]ASSISTANT: [" + std::to_string(long_but_read.size()) + " bytes]"));
   EXPECT_THAT(operations(), ElementsAre("ux_open_url(" + url + ")"));
 }
 
 TEST_F(AssistantBridge, ResizeFrameReadyGoesToTheHostInWholePixelsAndNeverToTheDispatcher) {
-  for (const char* text : {R"({"event":"resize_frame_ready","width":640,"height":480})",
-                           R"({"event":"resize_frame_ready","width":640.7,"height":-3.9})",
-                           R"({"event":"resize_frame_ready"})",
-                           R"({"event":"resize_frame_ready","width":"640","height":480})",
-                           R"({"event":"resize_frame_ready","width":1e300,"height":480})"}) {
+  for (const char* text :
+       {R"({"event":"resize_frame_ready","width":640,"height":480})",
+        R"({"event":"resize_frame_ready","width":640.7,"height":-3.9})", R"({"event":"resize_frame_ready"})",
+        R"({"event":"resize_frame_ready","width":"640","height":480})",
+        R"({"event":"resize_frame_ready","width":1e300,"height":480})"}) {
     post_text(text, page);
   }
-  EXPECT_THAT(resize_acks, ElementsAre(std::pair{640, 480}, std::pair{640, -3}, std::pair{0, 0},
-                                       std::pair{2147483647, 480}));
+  EXPECT_THAT(resize_acks,
+              ElementsAre(std::pair{640, 480}, std::pair{640, -3}, std::pair{0, 0}, std::pair{2147483647, 480}));
   EXPECT_TRUE(qv_test::logged(LOG_ERRORS,
                               "[windows_ui]ASSISTANT: resize_frame_ready whose width or height is no number; ignored"));
   EXPECT_FALSE(qv_test::log_contains("event not recognized"));

@@ -27,8 +27,8 @@ TEST(PageMessage, EveryEventOfTheTableIsKnownByItsExactName) {
 TEST(PageMessage, OnlyPlainNamesMayBeCalledBack) {
   for (const char* name : {"cb", "QVX.client.cb_7", "$", "_a1", "a.$b", "A.B.C"})
     EXPECT_TRUE(qv::is_plain_script_name(name)) << name;
-  for (const char* name : {"", "1a", "a..b", ".a", "a.", "a b", "a(1)", "a;alert(1)", "a-b", "a.1b", "\xc3\xa9",
-                           "a\nb", "a[0]", "a/**/"})
+  for (const char* name :
+       {"", "1a", "a..b", ".a", "a.", "a b", "a(1)", "a;alert(1)", "a-b", "a.1b", "\xc3\xa9", "a\nb", "a[0]", "a/**/"})
     EXPECT_FALSE(qv::is_plain_script_name(name)) << name;
 }
 

@@ -59,8 +59,8 @@ TEST_F(PageTaskQueue, PastTheBoundAJobIsRefusedAndGoingDropsTheWaitingOnesAndWai
   for (std::size_t n = 0; n < qv::page_task_queue::max_waiting; ++n)
     EXPECT_TRUE(tasks->post("waiting", [&](const std::atomic<bool>&) { ++ran; }));
   EXPECT_FALSE(tasks->post("one too many", [&](const std::atomic<bool>&) { ++ran; }));
-  EXPECT_TRUE(qv_test::logged(LOG_ERRORS,
-                              "[Quorvel::UI::Assistant] 8 page tasks are waiting already; dropped: one too many"));
+  EXPECT_TRUE(
+      qv_test::logged(LOG_ERRORS, "[Quorvel::UI::Assistant] 8 page tasks are waiting already; dropped: one too many"));
   EXPECT_FALSE(tasks->idle());
   tasks.reset();
   EXPECT_TRUE(saw_stopping);
