@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/json_depth.h"
 #include "core/text_catalogue.h"
 #include "network/download.h"
 #include "network/exception.h"
@@ -75,34 +76,15 @@ void download_file(const std::string& path, const std::string& output_path) {
   }
 }
 
-}  // namespace QVCore::Network::API
-
-namespace QVCore::Network::API {
-namespace {
-
-// Raised by the parser's callback when a reply opens one container too many.
-struct nested_too_deeply {};
-
-// The reply as a document, refused as soon as it nests deeper than the
-// configuration loader's bound: the walks over a document (writing it out,
-// converting it, comparing it) recurse once per level.
-nlohmann::json parse_within_bound(const std::string& text) {
-  using event = nlohmann::json::parse_event_t;
-  return nlohmann::json::parse(text, [](int depth, event e, nlohmann::json&) {
-    if ((e == event::object_start || e == event::array_start) && depth >= max_reply_depth) throw nested_too_deeply{};
-    return true;
-  });
-}
-
-}  // namespace
-
 void read_reply(const network::response& reply, const char* failure_prefix, log_level failure_level, bool error_array,
                 const std::function<void(const nlohmann::json&)>& read, bool credentials) {
   try {
-    const nlohmann::json document = parse_within_bound(reply.body);
+    // The walks over a document (writing it out, converting it, comparing
+    // it) recurse once per level.
+    const nlohmann::json document = qv::parse_json_within_depth(reply.body, max_reply_depth);
     if (error_array) throw_exception_if_qv_error_present(document);
     read(document);
-  } catch (const nested_too_deeply&) {
+  } catch (const qv::json_too_deep&) {
     debug_log::write(std::string(failure_prefix) + " Refused a reply nested deeper than " +
                          std::to_string(max_reply_depth) + " levels",
                      failure_level);

@@ -48,4 +48,12 @@ std::string file_url_for_path(std::string_view path) {
 
 std::string assistant_page_url() { return file_url_for_path(qvx_html_path()); }
 
+std::string_view document_address_of(std::string_view address) {
+  return address.substr(0, address.find_first_of("?#"));
+}
+
+bool is_address_of_page(std::string_view address, std::string_view page_url) {
+  return document_address_of(address) == page_url;
+}
+
 }  // namespace qv

@@ -19,4 +19,11 @@ std::string file_url_for_path(std::string_view path);
 // file_url_for_path(qvx_html_path()); creates the qvx folder, not the page.
 std::string assistant_page_url();
 
+// The document address up to its first '?' or '#'.
+std::string_view document_address_of(std::string_view address);
+// Whether a document at `address` is the page at `page_url`, whatever its
+// query and fragment (the page may move between its own views); as the
+// page-data script judges it.
+bool is_address_of_page(std::string_view address, std::string_view page_url);
+
 }  // namespace qv

@@ -138,6 +138,19 @@ TEST_F(BlockListEndpoint, RepliesNestedTooDeeplyAreRefusedNotWalked) {
   EXPECT_TRUE(qv_test::log_contains("[API::get_blocked_list] Refused a reply nested deeper than 512 levels"));
 }
 
+TEST_F(BlockListEndpoint, PageRequestBodiesNestedTooDeeplyAreRefusedBeforeTheyAreWrittenOut) {
+  json body = 1;
+  for (int i = 0; i < 100'000; ++i) body = json::array({std::move(body)});
+  failure<ParseError>([&] { API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/goals", body); });
+  EXPECT_EQ(fake.request_count(operation::post_webview_ajax_request), 0u);
+  EXPECT_TRUE(qv_test::log_contains("[API::post_webview_ajax_request] Refused a body nested deeper than 512 levels"));
+  // At the bound it goes.
+  body = 1;
+  for (int i = 0; i < 512; ++i) body = json::array({std::move(body)});
+  API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/goals", body);
+  EXPECT_EQ(fake.request_count(operation::post_webview_ajax_request), 1u);
+}
+
 TEST_F(BlockListEndpoint, PageRequestForwardsTheBodyAndReturnsTheReply) {
   fake.queue(operation::post_webview_ajax_request, reply::json(201, R"({"ok":true,"items":[1,2]})"));
   const json answer = API::post_webview_ajax_request(qv_test::test_data_key, "/api/resource/goals?x=1",

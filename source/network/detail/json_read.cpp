@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "core/debug_log.h"
+#include "core/json_depth.h"
 #include "core/text_catalogue.h"
+#include "network/api.h"
 #include "network/exception.h"
 
 namespace QVCore::Network::API::detail {
@@ -60,6 +62,14 @@ const json& array_member(const json& object, const char* name) {
 }
 
 std::string compact_json(const json& value, const char* failure_prefix, log_level failure_level, bool credentials) {
+  // Writing out recurses once per level: a body nested deeper than a reply
+  // may be is refused before that walk.
+  if (qv::json_nests_deeper_than(value, max_reply_depth)) {
+    debug_log::write(std::string(failure_prefix) + " Refused a body nested deeper than " +
+                         std::to_string(max_reply_depth) + " levels",
+                     failure_level);
+    throw ParseError(get_text_for_key("status_error_invalid_response"));
+  }
   try {
     return value.dump();
   } catch (const json::exception& e) {

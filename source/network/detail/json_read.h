@@ -28,7 +28,9 @@ const nlohmann::json& array_member(const nlohmann::json& object, const char* nam
 // The compact JSON text of a body. Text that is not UTF-8 cannot be sent:
 // ParseError after the endpoint's line (`failure_prefix` + " Caught
 // nlohmann::json::exception: " + the library's text, or only the error's id
-// for a body that carries credentials).
+// for a body that carries credentials). A body nested deeper than
+// max_reply_depth is refused the same way (`failure_prefix` + " Refused a
+// body nested deeper than 512 levels") before it is walked.
 std::string compact_json(const nlohmann::json& value, const char* failure_prefix, log_level failure_level,
                          bool credentials = false);
 
