@@ -172,7 +172,8 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
     SetLastError(*refused);
     return nullptr;
   }
-  if (auto it = s.formats.find(format); it != s.formats.end()) platform::detail::release_clipboard_block(it->second.memory);
+  if (auto it = s.formats.find(format); it != s.formats.end())
+    platform::detail::release_clipboard_block(it->second.memory);
   s.formats[format] = {memory, false};
   // What the system made from the other text format came from older text.
   if (is_text(format))

@@ -62,7 +62,8 @@ block* live_block(memory_state& s, HGLOBAL memory, const char* call) {
   if (auto it = s.live.find(memory); it != s.live.end()) return &it->second;
   SetLastError(ERROR_INVALID_HANDLE);
   if (memory)
-    s.misuses.push_back(std::string(call) + (s.freed.count(memory) ? " of a handle already freed" : " of an unknown handle"));
+    s.misuses.push_back(std::string(call) +
+                        (s.freed.count(memory) ? " of a handle already freed" : " of an unknown handle"));
   return nullptr;
 }
 

@@ -21,7 +21,9 @@ using GlobalMemory = qv_test::sandboxed_test;
 
 // "Grüße €" and a character outside the basic plane, as UTF-16 units.
 const std::wstring non_ascii = {L'G', L'r', 0xFC, 0xDF, L'e', L' ', 0x20AC, L' ', 0xD83D, 0xDE00};
-const std::string non_ascii_utf8 = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";
+const std::string non_ascii_utf8 =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x82\xAC \xF0\x9F\x98\x80";
 
 HWND program_window() {
   return CreateWindowExW(0, L"Static", L"Quorvel Troubleshooting", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
@@ -142,12 +144,18 @@ TEST_F(Clipboard, TheProgramsTextGoesToTheClipboardWhichOwnsItsMemoryFromThen) {
 TEST_F(Clipboard, TheTextFormatsAreMadeFromEachOtherThroughTheAnsiCodePage) {
   struct text_case {
     UINT code_page;
-    std::string ansi;       // CF_TEXT bytes
-    std::wstring unicode;   // CF_UNICODETEXT units
+    std::string ansi;      // CF_TEXT bytes
+    std::wstring unicode;  // CF_UNICODETEXT units
   };
   const std::vector<text_case> cases = {
-      {CP_UTF8, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", L"Gr\u00FC\u00DFe \u20AC"},
-      {1252, "Gr\xFC\xDF" "e \x80", L"Gr\u00FC\u00DFe \u20AC"},
+      {CP_UTF8,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC",
+       L"Gr\u00FC\u00DFe \u20AC"},
+      {1252,
+       "Gr\xFC\xDF"
+       "e \x80",
+       L"Gr\u00FC\u00DFe \u20AC"},
       // UTF-8 bytes as CF_TEXT on a Windows-1252 system: what a paste shows.
       {1252, "\xC3\xBC", L"\u00C3\u00BC"},
   };
