@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/detail/code_pages.h"
 #include "platform/detail/resets.h"
 #include "platform/detail/state.h"
 #include "platform/detail/wide.h"
@@ -35,6 +36,22 @@ std::size_t count_of(std::string_view text, std::string_view piece) {
   return n;
 }
 
+std::wstring from_1252(std::string_view bytes) {
+  std::wstring units;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    units.push_back(b >= 0x80 && b < 0xA0 ? windows_1252_high[b - 0x80] : static_cast<wchar_t>(b));
+  }
+  return units;
+}
+
+char to_1252(wchar_t unit) {
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
+  for (int i = 0; i < 32; ++i)
+    if (windows_1252_high[i] == unit) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
 int refuse(DWORD code) {
   SetLastError(code);
   return 0;
@@ -53,18 +70,11 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int size, LPWS
   if ((flags & ~MB_ERR_INVALID_CHARS) != 0) return refuse(ERROR_INVALID_FLAGS);
   const std::string_view bytes(text, size == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(size));
 
-  std::wstring units;
-  if (code_page == CP_UTF8) {
-    units = platform::detail::utf8_to_units(bytes);
-    // Replacement characters that the text did not hold mark ill-formed bytes.
-    if ((flags & MB_ERR_INVALID_CHARS) && count_of(units, L'\xFFFD') != count_of(bytes, "\xEF\xBF\xBD"))
-      return refuse(ERROR_NO_UNICODE_TRANSLATION);
-  } else {
-    for (char c : bytes) {
-      const auto b = static_cast<unsigned char>(c);
-      units.push_back(b >= 0x80 && b < 0xA0 ? windows_1252_high[b - 0x80] : static_cast<wchar_t>(b));
-    }
-  }
+  const std::wstring units = code_page == CP_UTF8 ? platform::detail::utf8_to_units(bytes) : from_1252(bytes);
+  // Replacement characters that the text did not hold mark ill-formed bytes.
+  if (code_page == CP_UTF8 && (flags & MB_ERR_INVALID_CHARS) &&
+      count_of(units, L'\xFFFD') != count_of(bytes, "\xEF\xBF\xBD"))
+    return refuse(ERROR_NO_UNICODE_TRANSLATION);
   if (wide_size == 0) return static_cast<int>(units.size());
   if (units.size() > static_cast<std::size_t>(wide_size)) return refuse(ERROR_INSUFFICIENT_BUFFER);
   std::copy(units.begin(), units.end(), wide);
@@ -72,7 +82,20 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int size, LPWS
 }
 
 namespace platform::detail {
+
 void reset_code_pages() { ansi_code_page.store(CP_UTF8); }
+
+std::wstring ansi_to_units(std::string_view bytes) {
+  return GetACP() == CP_UTF8 ? utf8_to_units(bytes) : from_1252(bytes);
+}
+
+std::string units_to_ansi(std::wstring_view units) {
+  if (GetACP() == CP_UTF8) return units_to_utf8(units);
+  std::string bytes;
+  for (wchar_t unit : units) bytes.push_back(to_1252(unit));
+  return bytes;
+}
+
 }  // namespace platform::detail
 
 namespace platform::driver {

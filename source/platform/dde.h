@@ -7,6 +7,7 @@
 #include "platform/win32_headers.h"
 #else
 
+#include "platform/clipboard.h"  // the clipboard's formats
 #include "platform/windows_types.h"
 
 struct HCONV__;
@@ -26,9 +27,6 @@ inline constexpr DWORD APPCMD_CLIENTONLY = 0x10;
 
 inline constexpr int CP_WINANSI = 1004;
 inline constexpr int CP_WINUNICODE = 1200;
-
-inline constexpr UINT CF_TEXT = 1;
-inline constexpr UINT CF_UNICODETEXT = 13;
 
 inline constexpr UINT XTYP_REQUEST = 0x20B0;
 inline constexpr UINT XTYP_POKE = 0x4090;

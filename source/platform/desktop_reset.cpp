@@ -36,6 +36,8 @@ void reset_desktop() {
   detail::reset_gdi();
   detail::reset_modules();
   detail::reset_cursors();
+  detail::reset_clipboard();
+  detail::reset_global_memory();
 }
 
 }  // namespace platform::driver

@@ -1,6 +1,8 @@
 #include "platform/dialogs.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop_windows.h"
@@ -97,6 +99,19 @@ std::pair<int, HWND> default_button(HWND dialog) {
         return {static_cast<int>(control->own->id), child};
     }
   return {IDOK, nullptr};
+}
+
+// The push button of the dialog that has the focus: Enter presses it
+// rather than the default button while it has.
+std::optional<std::pair<int, HWND>> focused_push_button(HWND dialog) {
+  HWND focus = GetFocus();
+  auto& d = platform::detail::the_desktop();
+  std::lock_guard lock(d.mutex);
+  auto* control = platform::detail::find_window(d, focus);
+  if (!control || !control->own || control->parent != dialog || control->class_name != L"Button") return std::nullopt;
+  const DWORD type = control->own->style & BS_TYPEMASK;
+  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) return std::nullopt;
+  return std::pair{static_cast<int>(control->own->id), focus};
 }
 
 void send_command(HWND dialog, int id, HWND control) {
@@ -240,7 +255,7 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG message) {
         return TRUE;
       }
       case VK_RETURN: {
-        const auto [id, button] = default_button(dialog);
+        const auto [id, button] = focused_push_button(dialog).value_or(default_button(dialog));
         if (!button || IsWindowEnabled(button)) send_command(dialog, id, button);
         return TRUE;
       }
@@ -279,6 +294,11 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int max_count) {
   if (text && max_count > 0) text[0] = L'\0';
   HWND control = GetDlgItem(dialog, id);
   return control ? static_cast<UINT>(GetWindowTextW(control, text, max_count)) : 0;
+}
+
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND control = GetDlgItem(dialog, id);
+  return control ? SendMessageW(control, message, wparam, lparam) : 0;
 }
 
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {

@@ -102,14 +102,17 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR template_name, HWND parent, 
 BOOL EndDialog(HWND dialog, INT_PTR result);
 
 // For a message to the dialog or one of its controls: Tab moves the focus to
-// the next control with WS_TABSTOP, Enter sends WM_COMMAND of the default
-// push button (else IDOK), Escape WM_COMMAND IDCANCEL; anything else is
-// translated and dispatched. TRUE when the message was the dialog's.
+// the next control with WS_TABSTOP, Enter sends WM_COMMAND of the push
+// button that has the focus, else of the default push button (else IDOK),
+// Escape WM_COMMAND IDCANCEL; anything else is translated and dispatched.
+// TRUE when the message was the dialog's.
 BOOL IsDialogMessageW(HWND dialog, LPMSG message);
 
 // Null with ERROR_CONTROL_ID_NOT_FOUND.
 HWND GetDlgItem(HWND dialog, int id);
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+// SendMessageW to the control; 0 with ERROR_CONTROL_ID_NOT_FOUND without one.
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam);
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int max_count);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/driver/basics.h"
+#include "platform/driver/clipboard.h"
 #include "platform/driver/desktop.h"
 #include "platform/driver/display.h"
 #include "platform/driver/input.h"

@@ -7,6 +7,7 @@
 #else
 
 #include "platform/accessibility.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/code_pages.h"
 #include "platform/code_signing.h"
@@ -22,6 +23,7 @@
 #include "platform/file_paths.h"
 #include "platform/folders.h"
 #include "platform/gdi.h"
+#include "platform/global_memory.h"
 #include "platform/handles.h"
 #include "platform/icons.h"
 #include "platform/keyboard_input.h"

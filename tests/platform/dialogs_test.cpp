@@ -100,6 +100,11 @@ TEST_F(Dialogs, ADialogComesFromItsTemplateWithItsControls) {
   EXPECT_EQ(platform::driver::window_text(GetDlgItem(dialog, edit)), L"support text");
   EXPECT_EQ(GetDlgItem(dialog, 4242), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
+  SendDlgItemMessageW(dialog, check_box, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendDlgItemMessageW(dialog, check_box, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(dialog, check_box), BST_CHECKED);
+  EXPECT_EQ(SendDlgItemMessageW(dialog, 4242, BM_GETCHECK, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
   RECT rect{};
   GetClientRect(dialog, &rect);
   EXPECT_EQ(rect.right, 300);
@@ -172,6 +177,37 @@ TEST_F(Dialogs, TheDialogManagerMovesTheFocusWithTabAndPressesTheDefaultButtonOn
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(LOWORD(commands[0].wparam), button_ok);
   EXPECT_EQ(LOWORD(commands[1].wparam), IDCANCEL);
+}
+
+TEST_F(Dialogs, EnterPressesThePushButtonThatHasTheFocus) {
+  constexpr WORD buttons_id = 119;
+  constexpr int send_log = 1041, copy = 1039;
+  platform::resources::add_dialog(
+      buttons_id, {.style = WS_VISIBLE | WS_POPUP | WS_CAPTION,
+                   .width = 200,
+                   .height = 60,
+                   .controls = {
+                       {"Edit", edit, "", WS_VISIBLE | WS_TABSTOP | ES_READONLY, 0, 7, 7, 180, 12},
+                       {"Button", send_log, "Send Debug Log", WS_VISIBLE | WS_TABSTOP, 0, 7, 30, 78, 14},
+                       {"Button", copy, "Copy to Clipboard", WS_VISIBLE | WS_TABSTOP, 0, 100, 30, 78, 14},
+                   }});
+  HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(buttons_id), nullptr, recording_dialog, 0);
+  ASSERT_NE(dialog, nullptr);
+  SetForegroundWindow(dialog);
+  auto press = [&](WORD key) {
+    dialog_messages().clear();
+    platform::driver::press_key(key);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageW(dialog, &message)) DispatchMessageW(&message);
+    const auto commands = of(WM_COMMAND);
+    return commands.size() == 1 ? static_cast<int>(LOWORD(commands[0].wparam)) : -1;
+  };
+  EXPECT_EQ(press(VK_RETURN), IDOK) << "no default button, the focus on the edit";
+  press(VK_TAB);
+  EXPECT_EQ(press(VK_RETURN), send_log);
+  press(VK_TAB);
+  EXPECT_EQ(press(VK_RETURN), copy);
 }
 
 constexpr WORD panel_id = 124;

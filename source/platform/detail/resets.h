@@ -34,5 +34,7 @@ void reset_monitors();        // one 96-DPI monitor
 void reset_gdi();             // brushes, fonts, device contexts, invalidations
 void reset_modules();         // the system's libraries and build, window attributes
 void reset_cursors();         // none shown
+void reset_clipboard();       // empty, open for nobody, owned by nobody
+void reset_global_memory();   // no blocks, no misuses (after the clipboard)
 
 }  // namespace platform::detail

@@ -68,7 +68,7 @@ void set_sleep_hook(std::function<void(DWORD milliseconds)> hook);
 // menus, icons, power registrations, recorded calls or open handles; a
 // running taskbar, the display on; the default user, computer, session,
 // token, WMI data, COM security and ANSI code page; the calling thread
-// outside COM. Registered window messages and the program's resources stay.
+// outside COM; an empty clipboard and no global memory. Registered window messages and the program's resources stay.
 void reset_desktop();
 
 // ---- Handles
