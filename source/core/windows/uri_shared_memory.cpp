@@ -57,6 +57,7 @@ std::atomic_ref<char> first_byte(char* view) { return std::atomic_ref<char>(*vie
 namespace qv {
 
 std::string_view link_in_block(std::span<const char> block) {
+  if (block.empty()) return {};  // memchr takes no null pointer, even for no bytes
   const void* zero = std::memchr(block.data(), '\0', block.size());
   const std::size_t length =
       zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - block.data()) : block.size();
