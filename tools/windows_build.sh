@@ -6,8 +6,9 @@
 #  2. checks that no header of this machine was compiled in but the
 #     portable library headers of build/windows/portable_include;
 #  3. links the client with every object of its libraries and checks that
-#     only libcurl's and OpenSSL's symbols are left unresolved (they have no
-#     Windows build here);
+#     only libcurl's, OpenSSL's and the crash reporter SDK's symbols are left
+#     unresolved (they have no Windows build here; the SDK has no Debian
+#     package at all);
 #  4. runs the contract tests under Wine: a private prefix in a temporary
 #     folder, no display (Wine's null display driver), no debug output.
 #
@@ -51,14 +52,14 @@ unresolved=$(x86_64-w64-mingw32-g++-posix -static -o "$build/quorvel_link_check.
   /usr/x86_64-w64-mingw32/lib/libz.a -lws2_32 -lmswsock -lole32 -loleaut32 -loleacc -luuid -lwbemuuid -lshell32 \
   -ladvapi32 -lcrypt32 -lwintrust -lwtsapi32 -lpsapi -lversion -luser32 -lcomctl32 -lwinmm 2>  -ladvapi32 -lcrypt32 -lwintrust -lwtsapi32 -lpsapi -lversion -luser32 2>&1 |1 |
   sed -n "s/.*undefined reference to \`\([^']*\)'.*/\1/p" | sed 's/^__imp_//' | sort -u || true)
-missing_here=$(grep -E '^(curl_|EVP_|OPENSSL_|CRYPTO_)' <<<"$unresolved" || true)
-other=$(grep -vE '^(curl_|EVP_|OPENSSL_|CRYPTO_)' <<<"$unresolved" | grep . || true)
+missing_here=$(grep -E '^(curl_|EVP_|OPENSSL_|CRYPTO_|sentry_)' <<<"$unresolved" || true)
+other=$(grep -vE '^(curl_|EVP_|OPENSSL_|CRYPTO_|sentry_)' <<<"$unresolved" | grep . || true)
 if [ -n "$other" ]; then
   echo "windows_build: the client leaves symbols unresolved that no missing library explains:" >&2
   echo "$other" >&2
   exit 1
 fi
-echo "windows_build: the client links but for $(wc -l <<<"$missing_here") symbols of libcurl and OpenSSL:" \
+echo "windows_build: the client links but for $(wc -l <<<"$missing_here") symbols of libcurl, OpenSSL and the crash reporter:" \
   $missing_here
 
 # 4. The contract tests under Wine.

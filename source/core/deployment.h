@@ -11,4 +11,7 @@ inline constexpr char proxy_help_page[] = "https://quorvel.app/proxy";
 // publisher's code-signing certificate. An installer without a trusted
 // signature of exactly this name is never started.
 inline constexpr char installer_publisher[] = "Quorvel Inc.";
+// Where crash and session reports go: the crash reporter's public key (an
+// identifier of the project, not a secret), its ingestion host and project.
+inline constexpr char crash_report_dsn[] = "https://5f0c8e2b7a9d4c61b3e8f2a7d9c04b15@crash.quorvel.app/4507";
 }  // namespace deployment
