@@ -42,13 +42,7 @@ clipboard_state& state() {
   return s;
 }
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 bool open_here(const clipboard_state& s) { return s.open_thread == platform::detail::current_thread_id(); }
 

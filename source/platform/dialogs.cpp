@@ -31,13 +31,7 @@ constexpr int base_y = 13;
 int to_pixels_x(int units) { return units * base_x / 4; }
 int to_pixels_y(int units) { return units * base_y / 8; }
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 // The messages whose answer is the dialog procedure's result itself rather
 // than DWLP_MSGRESULT.

@@ -49,13 +49,7 @@ HGDIOBJ new_handle(gdi_state& s) {
   return reinterpret_cast<HGDIOBJ>(s.next);
 }
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 template <typename F>
 auto with_context(HDC dc, F&& f, decltype(f(std::declval<context&>())) unknown) {

@@ -48,13 +48,7 @@ memory_state& state() {
   return s;
 }
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 // The live block, or null with ERROR_INVALID_HANDLE and, for a handle that
 // is not null, the misuse noted. Under the state's mutex.

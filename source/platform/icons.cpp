@@ -32,13 +32,7 @@ icon_table& table() {
   return t;
 }
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 HICON add_icon(icon_table& t, platform::detail::icon_info info, bool shared) {
   if (shared) {

@@ -37,13 +37,7 @@ menu_state& state() {
   return s;
 }
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 std::vector<platform::driver::menu_item> items_of(menu_state& s, HMENU menu) {
   std::vector<platform::driver::menu_item> out;

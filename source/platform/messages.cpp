@@ -23,13 +23,7 @@ using platform::detail::thread_queue;
 
 const HWND thread_messages_only = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 bool in_range(UINT message, UINT first, UINT last) {
   return (first == 0 && last == 0) || (message >= first && message <= last);

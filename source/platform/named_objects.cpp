@@ -161,13 +161,7 @@ class guard {
   file_descriptor fd_;
 };
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 HANDLE make_section(const std::string* base, std::size_t size, bool may_create) {
   if (!base) {

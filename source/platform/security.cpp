@@ -33,13 +33,7 @@ token_state& state() {
 
 class token_object final : public platform::detail::kernel_object {};
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 bool is_builtin(const sid_block* sid, DWORD rid) {
   const SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;

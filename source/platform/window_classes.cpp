@@ -85,13 +85,7 @@ std::optional<window_class> find_class(LPCWSTR name) {
   return std::nullopt;
 }
 
-bool injected(std::string_view call) {
-  if (auto failure = platform::detail::take_failure(call)) {
-    SetLastError(static_cast<DWORD>(*failure));
-    return true;
-  }
-  return false;
-}
+using platform::detail::injected;
 
 int copy_cut(const std::wstring& text, LPWSTR buffer, int max_count) {
   if (!buffer || max_count <= 0) return 0;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/detail/child_process.h"
 #include "app/single_instance.h"
 #include "core/config.h"
 #include "core/debug_log.h"
@@ -19,6 +18,7 @@
 #include "core/windows/uri_shared_memory.h"
 #include "platform/driver.h"
 #include "platform/windows.h"
+#include "support/child_process.h"
 #include "support/recording_ui.h"
 #include "support/service_fixture.h"
 #include "tracking/windows/windows_daemon.h"

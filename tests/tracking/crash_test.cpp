@@ -29,6 +29,7 @@
 #include "core/file_contents.h"
 #include "core/filesystem.h"
 #include "core/paths.h"
+#include "support/child_process.h"
 #include "support/gzip.h"
 #include "support/service_fixture.h"
 #include "tracking/detail/websocket_port_lock.h"
@@ -43,69 +44,6 @@ using qv_fake::reply;
 
 constexpr int kills = 40;
 constexpr unsigned seed = 20'261'231;
-
-// One child process; killed (if still running) and reaped on destruction.
-class child {
- public:
-  child(const std::vector<std::string>& arguments) {
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_ends[1]);
-    out_ = pipe_ends[0];
-    if (failed != 0) {
-      pid_ = -1;
-      throw std::runtime_error("cannot start " + arguments[0]);
-    }
-  }
-  ~child() {
-    kill();
-    wait();
-    if (out_ >= 0) ::close(out_);
-  }
-  child(const child&) = delete;
-  child& operator=(const child&) = delete;
-
-  // Until the child printed its "started" line (or it ended, or 20 s).
-  bool started() {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (text.find("started\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[64];
-      const ssize_t n = ::read(out_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text.find("started\n") != std::string::npos;
-  }
-  void kill() {
-    if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
-  }
-  // The exit status as waitpid gives it.
-  int wait() {
-    if (pid_ > 0 && !reaped_) {
-      while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-      }
-      reaped_ = true;
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int status_ = 0;
-  bool reaped_ = false;
-};
 
 bool is_activity_file(const std::string& name) { return name.ends_with(".qvg") || name.ends_with(".qvc"); }
 std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -213,11 +151,11 @@ TEST_F(CrashTest, KilledDaemonLosesNoLineThatReachedDiskAndUploadsOnlyWholeFiles
     }
     const auto lifetime = std::chrono::milliseconds(random() % 400);
     {
-      child daemon(arguments(run, "work"));
-      if (daemon.started()) ++started;
+      qv_test::child_process daemon(arguments(run, "work"));
+      if (daemon.printed("started")) ++started;
       std::this_thread::sleep_for(lifetime);
       daemon.kill();
-      const int status = daemon.wait();
+      const int status = daemon.wait_status();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended on its own: " << status;
     }
     check_disk();
@@ -251,9 +189,9 @@ TEST_F(CrashTest, KilledDaemonLosesNoLineThatReachedDiskAndUploadsOnlyWholeFiles
   fake.clear_standing(operation::upload_activity_log);
   const std::size_t before_last_run = fake.requests().size();
   {
-    child daemon(arguments(kills, "drain"));
-    ASSERT_TRUE(daemon.started());
-    const int status = daemon.wait();
+    qv_test::child_process daemon(arguments(kills, "drain"));
+    ASSERT_TRUE(daemon.printed("started"));
+    const int status = daemon.wait_status();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   check_disk();

@@ -7,6 +7,7 @@
 
 #include "platform/detail/wide.h"
 #include "platform/driver.h"
+#include "platform/last_error.h"
 
 namespace platform::detail {
 namespace {
@@ -82,6 +83,14 @@ std::optional<std::int64_t> take_failure(std::string_view call) {
   std::int64_t code = it->second.code;
   if (it->second.times > 0 && --it->second.times == 0) s.failures.erase(it);
   return code;
+}
+
+bool injected(std::string_view call) {
+  if (auto failure = take_failure(call)) {
+    SetLastError(static_cast<DWORD>(*failure));
+    return true;
+  }
+  return false;
 }
 
 namespace {

@@ -21,5 +21,8 @@ std::optional<std::wstring> answer_for(std::string_view call);
 
 // Consumes one injected failure of `call`, if any is pending.
 std::optional<std::int64_t> take_failure(std::string_view call);
+// The same, with the failure's code as the thread's last error: true when
+// the call must fail.
+bool injected(std::string_view call);
 
 }  // namespace platform::detail

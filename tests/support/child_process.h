@@ -73,13 +73,27 @@ class child_process {
     while (auto next = line()) lines.push_back(*next);
     return lines;
   }
-  // Waits for the end; its exit code, or -1 when a signal ended it.
-  int exit_code() {
+  // Until the child printed `text` as a line; false when its output ended first.
+  bool printed(const std::string& text) {
+    while (auto next = line())
+      if (*next == text) return true;
+    return false;
+  }
+  void kill() {
+    if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+  }
+  // Waits for the end; the status as waitpid gives it.
+  int wait_status() {
     if (pid_ > 0 && !reaped_) {
       while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
       }
       reaped_ = true;
     }
+    return status_;
+  }
+  // Waits for the end; its exit code, or -1 when a signal ended it.
+  int exit_code() {
+    wait_status();
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
 
