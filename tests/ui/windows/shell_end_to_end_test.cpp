@@ -206,6 +206,8 @@ TEST_F(ShellEndToEnd, ABlockedApplicationOpensTheBlockedPageOnceAndNoOtherAddres
   ASSERT_TRUE(eventually([] { return FocusManager::instance().shouldBlockApp("slack"); }));
   desk.show(1004, "slack.exe", "Slack - general");
   ASSERT_TRUE(eventually([] { return qv::current_foreground::title() == "Slack - general"; }));
+  // The scanner sees the window in front at its next pass, then opens the page.
+  ASSERT_TRUE(eventually([] { return !platform::driver::shell_executions().empty(); }));
   const auto opened = platform::driver::shell_executions();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].file, util::utf8_to_wide(blocked_app_page("slack")));
