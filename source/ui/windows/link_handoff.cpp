@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/debug_log.h"
+#include "core/link_text.h"
 
 namespace qv {
 namespace {
@@ -13,8 +14,6 @@ std::atomic<link_handler> installed_handler{nullptr};
 }  // namespace
 
 void install_link_handler(link_handler handler) { installed_handler.store(handler); }
-
-std::string link_without_query(std::string_view link) { return std::string(link.substr(0, link.find('?'))); }
 
 link_handoff_reader::~link_handoff_reader() {
   if (view_) UnmapViewOfFile(view_);
@@ -38,13 +37,11 @@ bool link_handoff_reader::open() {
 void link_handoff_reader::check() {
   if (!open()) return;
   auto* block = static_cast<char*>(view_);
-  const void* end = std::memchr(block, '\0', block_size);
-  const std::size_t length = end ? static_cast<std::size_t>(static_cast<const char*>(end) - block) : block_size;
-  if (length == 0) return;
-  const std::string link(block, length);
+  const std::string link(link_in_block({block, block_size}));
+  if (link.empty()) return;
   debug_log::write("Clearing the Memory Mapped file.", LOG_ERRORS);
   std::memset(block, 0, block_size);
-  debug_log::write("Quorvel received URI message: " + link_without_query(link), LOG_ERRORS);
+  debug_log::write("Quorvel received URI message: " + link_for_log(link), LOG_ERRORS);
   if (const link_handler handler = installed_handler.load())
     handler(link);
   else

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
+#include "core/windows/uri_shared_memory.h"
 #include "platform/windows.h"
 
 namespace qv {
@@ -17,13 +17,9 @@ using link_handler = void (*)(const std::string& link);
 // Null: links are logged and dropped.
 void install_link_handler(link_handler handler);
 
-// The link as it may be logged: without its query, which carries the
-// sign-in token (from the first "?" on).
-std::string link_without_query(std::string_view link);
-
 class link_handoff_reader {
  public:
-  static constexpr std::size_t block_size = 2048;
+  static constexpr std::size_t block_size = uri_block_size;
 
   link_handoff_reader() = default;
   link_handoff_reader(const link_handoff_reader&) = delete;
