@@ -78,17 +78,17 @@ INT_PTR windows_ui::help(HWND window, UINT message, WPARAM wparam, LPARAM /*lpar
     case WM_INITDIALOG: {
       log_ui("[windows_ui:help]WM_INITDIALOG");
       // Shared icons: the module keeps them.
-      const auto icon = reinterpret_cast<LPARAM>(LoadImageW(hInstance, MAKEINTRESOURCEW(resource::icon_active),
-                                                            IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
+      const auto icon = reinterpret_cast<LPARAM>(
+          LoadImageW(hInstance, MAKEINTRESOURCEW(resource::icon_active), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
       SendMessageW(window, WM_SETICON, ICON_BIG, icon);
       SendMessageW(window, WM_SETICON, ICON_SMALL, icon);
       // _hwnd_help is not set before CreateDialogParamW returns. The support
       // text is shown at once, not only at its next rebuild.
       set_help_text(window, help_control::debug_log_location, debug_log_file_path());
       set_help_text(window, help_control::support_text, help_info_text);
-      CheckRadioButton(window, help_control::click_opens_assistant, help_control::click_opens_menu,
-                       cfg->primary_click_opens_menu.get() ? help_control::click_opens_menu
-                                                           : help_control::click_opens_assistant);
+      CheckRadioButton(
+          window, help_control::click_opens_assistant, help_control::click_opens_menu,
+          cfg->primary_click_opens_menu.get() ? help_control::click_opens_menu : help_control::click_opens_assistant);
       SetForegroundWindow(window);
       ShowWindow(window, SW_SHOW);
       return TRUE;

@@ -96,9 +96,7 @@ void windows_ui::set_log_debug_statements_checked(bool on) {
   set_help_box_checked(help_control::log_debug_statements, on);
 }
 void windows_ui::set_log_cdtor_checked(bool on) { set_help_box_checked(help_control::log_cdtor, on); }
-void windows_ui::set_log_user_interface_checked(bool on) {
-  set_help_box_checked(help_control::log_user_interface, on);
-}
+void windows_ui::set_log_user_interface_checked(bool on) { set_help_box_checked(help_control::log_user_interface, on); }
 void windows_ui::set_log_network_checked(bool on) { set_help_box_checked(help_control::log_network, on); }
 void windows_ui::set_log_service_checked(bool on) { set_help_box_checked(help_control::log_service, on); }
 void windows_ui::set_log_url_capturing_checked(bool on) { set_help_box_checked(help_control::log_url_capturing, on); }

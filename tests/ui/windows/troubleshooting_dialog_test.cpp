@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,8 +170,7 @@ TEST_F(TroubleshootingAtWork, TheConnectionStatusComesWhileTheLoopGoesOn) {
   }
   connection.point_at("https://127.0.0.1:" + std::to_string(closed));
   EXPECT_TRUE(until([&] { return text_of(dialog, control::ssl_status).starts_with("CURLE"); }));
-  EXPECT_EQ(text_of(dialog, control::ssl_status),
-            std::string("CURLE 7: ") + curl_easy_strerror(CURLE_COULDNT_CONNECT));
+  EXPECT_EQ(text_of(dialog, control::ssl_status), std::string("CURLE 7: ") + curl_easy_strerror(CURLE_COULDNT_CONNECT));
 }
 
 TEST_F(TroubleshootingAtWork, TickingALogLevelBoxSetsItsBitKeepsTheOthersAndIsSaved) {
@@ -248,9 +248,17 @@ TEST_F(TroubleshootingAtWork, ContactSupportOpensTheEscapedSupportAddressOnce) {
   const auto opened = platform::driver::shell_executions();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].file, util::utf8_to_wide(quickhelp_url(support_text)));
-  // Escaped once: no line break or blank left, and no escape escaped again.
-  EXPECT_EQ(opened[0].file.find_first_of(L"\r\n "), std::wstring::npos);
-  EXPECT_EQ(opened[0].file.find(L"%25"), std::wstring::npos);
+  // Escaped once: unescaping the address's text once gives the support text.
+  const std::string address = util::wide_to_utf8(opened[0].file);
+  const std::string start = "/quickhelp?support_info=";
+  const std::size_t from = address.find(start) + start.size();
+  const std::string escaped = address.substr(from, address.rfind("&src=client") - from);
+  EXPECT_EQ(escaped.find_first_of("\r\n "), std::string::npos);
+  int length = 0;
+  const std::unique_ptr<char, decltype(&curl_free)> unescaped(
+      curl_easy_unescape(nullptr, escaped.c_str(), static_cast<int>(escaped.size()), &length), &curl_free);
+  ASSERT_NE(unescaped, nullptr);
+  EXPECT_EQ(std::string(unescaped.get(), static_cast<std::size_t>(length)), support_text);
 }
 
 TEST_F(TroubleshootingAtWork, TabMovesTheFocusBetweenItsControls) {
@@ -258,7 +266,8 @@ TEST_F(TroubleshootingAtWork, TabMovesTheFocusBetweenItsControls) {
   const HWND dialog = open_from_tray();
   ASSERT_NE(dialog, nullptr);
   // The first control that Tab stops at has the focus, then the next ones.
-  ASSERT_TRUE(eventually([&] { return platform::driver::key_focus() == GetDlgItem(dialog, control::contact_support); }));
+  ASSERT_TRUE(
+      eventually([&] { return platform::driver::key_focus() == GetDlgItem(dialog, control::contact_support); }));
   for (int next : {control::support_text, control::send_debug_log, control::open_config_directory}) {
     ASSERT_TRUE(platform::driver::press_key(VK_TAB));
     EXPECT_TRUE(eventually([&] { return platform::driver::key_focus() == GetDlgItem(dialog, next); })) << next;
@@ -363,8 +372,7 @@ TEST_F(TroubleshootingDialog, AClipboardThatRefusesOrIsHeldKeepsNoMemoryAndTheNe
   const std::optional<std::string> other = "another program's text";
   const std::vector<refusal> refusals = {
       // Emptied, then the text refused.
-      {"refused", [] { platform::driver::fail("SetClipboardData", ERROR_NOT_ENOUGH_MEMORY, 1); }, [] {},
-       std::nullopt},
+      {"refused", [] { platform::driver::fail("SetClipboardData", ERROR_NOT_ENOUGH_MEMORY, 1); }, [] {}, std::nullopt},
       {"held by another program", [] { ASSERT_TRUE(platform::driver::hold_clipboard()); },
        [] { platform::driver::release_clipboard(); }, other},
       {"no memory", [] { platform::driver::fail("GlobalAlloc", ERROR_NOT_ENOUGH_MEMORY, 1); }, [] {}, other},
