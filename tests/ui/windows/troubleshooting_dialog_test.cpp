@@ -336,6 +336,18 @@ TEST_F(TroubleshootingDialog, OpeningAgainShowsTheSameWindowWithItsFieldsAndRese
   EXPECT_EQ(IsDlgButtonChecked(dialog, control::log_user_3), BST_UNCHECKED);
 }
 
+TEST_F(TroubleshootingDialog, ADialogThatCannotBeMadeIsLoggedAndTheNextOpeningMakesIt) {
+  platform::driver::fail("CreateDialogParamW", ERROR_NOT_ENOUGH_MEMORY, 1);
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_TRUE(qv_test::log_contains("[windows_ui:dialog_help]Error creating help dialog: Not enough"));
+  EXPECT_FALSE(shell->is_help_window_visible());
+  EXPECT_FALSE(shell->is_log_errors_checked());
+  shell->set_help_ssl_status("OK");  // acts on no window
+
+  EXPECT_NE(open(), nullptr);
+  EXPECT_TRUE(shell->is_help_window_visible());
+}
+
 TEST_F(TroubleshootingDialog, SendDebugLogIsGreyedWithoutTheKeysAtEachOpening) {
   cfg.data_key.set("");
   cfg.account_key.set("");
