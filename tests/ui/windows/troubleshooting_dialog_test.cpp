@@ -88,7 +88,7 @@ class TroubleshootingAtWork : public qv_test::running_shell_test {
     HWND dialog = nullptr;
     eventually([&] {
       const HWND front = GetForegroundWindow();
-      if (platform::driver::window_text(front) == dialog_title) dialog = front;
+      if (platform::driver::window_text(front) == dialog_title && IsWindowVisible(front)) dialog = front;
       return dialog != nullptr;
     });
     return dialog;
@@ -103,6 +103,12 @@ class TroubleshootingAtWork : public qv_test::running_shell_test {
   }
   reply held(reply r) {
     return r.when([this] { return released.load(); });
+  }
+  // The level as the configuration file holds it.
+  static log_level saved_level() {
+    config saved;
+    saved.load_from_disk(config::file_path());
+    return saved.debug_log_level.get();
   }
 
   connection_test_at_fake connection{fake.host()};
@@ -183,10 +189,8 @@ TEST_F(TroubleshootingAtWork, TickingALogLevelBoxSetsItsBitKeepsTheOthersAndIsSa
   EXPECT_EQ(IsDlgButtonChecked(dialog, control::log_user_2), BST_UNCHECKED);
 
   ASSERT_TRUE(platform::driver::click_control(GetDlgItem(dialog, control::log_user_2)));
-  ASSERT_TRUE(eventually([&] { return cfg.debug_log_level.get() == (before | LOG_USER_2); }));
-  config saved;
-  saved.load_from_disk(config::file_path());
-  EXPECT_EQ(saved.debug_log_level.get(), before | LOG_USER_2);
+  ASSERT_TRUE(eventually([&] { return saved_level() == (before | LOG_USER_2); }));
+  EXPECT_EQ(cfg.debug_log_level.get(), before | LOG_USER_2);
 
   // Unticked again: only its bit goes.
   ASSERT_TRUE(platform::driver::click_control(GetDlgItem(dialog, control::log_network)));
@@ -214,13 +218,12 @@ TEST_F(TroubleshootingAtWork, SendDebugLogReachesTheServiceAndTheUserIsTold) {
 }
 
 TEST_F(TroubleshootingAtWork, CopyToClipboardGivesTheSupportTextAsUtf16) {
-  // A user name beyond ASCII, and beyond the basic plane (a surrogate pair).
+  // A user name beyond ASCII, and beyond the basic plane (a surrogate pair),
+  // as the scanner stored it. No daemon runs: nothing else changes the text
+  // while the clock stands.
   const std::string user = "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m \xF0\x9F\x8C\xB2";
-  platform::driver::set_user_name(user);
   cfg.os_username.set(user);
-  cfg.has_identity_changed();
   start_shell();
-  start_daemon();
   const HWND dialog = open_from_tray();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(until([&] { return text_of(dialog, control::support_text).find(user) != std::string::npos; }));
