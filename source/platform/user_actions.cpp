@@ -94,6 +94,15 @@ bool press_key(WORD virtual_key) {
          detail::post_locked(d, target, WM_KEYUP, virtual_key, static_cast<LPARAM>(0xC0000001u));
 }
 
+HWND key_focus() {
+  auto& d = detail::the_desktop();
+  std::lock_guard lock(d.mutex);
+  auto* front = detail::find_window(d, d.foreground);
+  if (!front || !front->own) return nullptr;
+  const auto focus = d.focus.find(front->tid);
+  return focus == d.focus.end() ? nullptr : focus->second;
+}
+
 std::optional<program_window> program_window_of(HWND window) {
   HICON big = nullptr;
   HICON small = nullptr;

@@ -46,6 +46,10 @@ std::optional<bool> marquee_running(HWND progress_bar);
 // window's thread: to its focus window, else its active window. False when
 // the window in front is not the program's.
 bool press_key(WORD virtual_key);
+// Where the keys go now: the focus window of the foreground window's
+// thread; null when none has the focus or the window in front is not the
+// program's.
+HWND key_focus();
 
 struct program_window {
   std::wstring title;

@@ -1,5 +1,5 @@
-// The client's own resources by number: the assistant window's dialog
-// template and the tray and window icons. A Windows build compiles them into
+// The client's own resources by number: the assistant window's and the
+// troubleshooting dialog's templates and the tray and window icons. A Windows build compiles them into
 // the executable from its resource script; the stand-in's build registers
 // them at start-up (register_client_resources).
 #pragma once
@@ -9,10 +9,11 @@
 namespace qv::resource {
 
 inline constexpr WORD assistant_dialog = 124;
-inline constexpr WORD icon_active = 108;    // the ordinary icon, and the window's and balloons' icon
-inline constexpr WORD icon_inactive = 109;  // paused, logging off or outside the logging hours
-inline constexpr WORD icon_error = 123;     // an error, or unread notifications
-inline constexpr WORD icon_focus = 129;     // a focus session or timer
+inline constexpr WORD troubleshooting_dialog = 118;  // its controls: ui/windows/troubleshooting_controls.h
+inline constexpr WORD icon_active = 108;             // the ordinary icon, and the window's and balloons' icon
+inline constexpr WORD icon_inactive = 109;           // paused, logging off or outside the logging hours
+inline constexpr WORD icon_error = 123;              // an error, or unread notifications
+inline constexpr WORD icon_focus = 129;              // a focus session or timer
 
 // Makes the resources above findable in the executable's module. Idempotent;
 // nothing to do where the executable carries them itself.

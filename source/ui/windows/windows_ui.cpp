@@ -11,6 +11,7 @@ windows_ui::windows_ui() { tray.sounds = this; }
 
 windows_ui::~windows_ui() {
   tray.remove_icon();
+  close_help_dialog();
   if (display_notification_) UnregisterPowerSettingNotification(display_notification_);
   // A window still there (the loop never ran its quit) must not reach this
   // object once it is gone; a window of another thread is that thread's.

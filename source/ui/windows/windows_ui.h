@@ -10,8 +10,9 @@
 // tray_commands.cpp (the menu's commands), tray_menu_builder.cpp (the menu
 // and the toggle click), shell_services.cpp and taskbar_progress.cpp (boxes,
 // addresses, folders, the tray's state, alerts, sounds, the update offer),
-// pending_slots.cpp (the web view's and the troubleshooting dialog's
-// operations, which the shell does not have yet).
+// troubleshooting_dialog.cpp and troubleshooting_dialog_fields.cpp (the
+// troubleshooting dialog), pending_slots.cpp (the web view's operations,
+// which the shell does not have yet).
 #pragma once
 
 #include <cstdint>
@@ -66,7 +67,7 @@ class windows_ui : public ui {
   int get_tray_icon_state() override { return tray_state; }
   void ux_display_alert_message(const std::string& text) override;
   void play_sound(const std::string& file_name) override;
-  void set_help_info_text(const std::string& text) override { help_info_text = text; }
+  void set_help_info_text(const std::string& text) override;
   void open_in_file_browser(const std::string& folder) override;
   void show_update_check_result(bool update_available) override;
   bool is_help_window_visible() override;
@@ -130,6 +131,17 @@ class windows_ui : public ui {
   // A menu command by its id (the low word of WM_COMMAND's wparam).
   void on_menu_command(WORD id);
 
+  // ---- The troubleshooting dialog (troubleshooting_dialog*.cpp)
+  // Makes the dialog from its resource (once), or shows it again: topmost,
+  // in front, its boxes set from debug_log_level. False when it could not
+  // be made.
+  bool create_dialog_help();
+  // Its dialog procedure (lets no exception out), and the handler it hands
+  // every message to.
+  static INT_PTR CALLBACK help_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  INT_PTR help(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // ---- end of the troubleshooting dialog
+
   // What the web view will do; until then each logs that it has nothing.
   void start_webview2(HWND window);
   void ping_webview();
@@ -178,6 +190,18 @@ class windows_ui : public ui {
   // The taskbar button's progress (taskbar_progress.cpp).
   void start_taskbar_progress();
   void advance_taskbar_progress(HWND window);
+
+  // ---- The troubleshooting dialog (troubleshooting_dialog*.cpp)
+  void on_help_command(HWND window, WORD id, WORD code);
+  void copy_help_info_to_clipboard(HWND window);
+  // A control's text from UTF-8; nothing without a dialog.
+  void set_help_text(HWND dialog, int id, const std::string& text);
+  bool is_help_box_checked(int id);
+  void set_help_box_checked(int id, bool checked);
+  // Destroys a dialog of this thread, so that it never reaches this object
+  // once it is gone.
+  void close_help_dialog();
+  // ---- end of the troubleshooting dialog
 
   link_handoff_reader link_handoff_;
   HPOWERNOTIFY display_notification_ = nullptr;
