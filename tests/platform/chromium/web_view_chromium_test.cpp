@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -320,6 +322,43 @@ TEST_F(ChromiumWebView, ThePagesOwnNavigationsAndWindowsReachTheHandlers) {
   run("window.open('https://popup.example/', '_blank');");
   ASSERT_TRUE(pumped_until([&] { return !windows.empty(); }));
   EXPECT_EQ(windows, std::vector<std::string>{"https://popup.example/"});
+}
+
+TEST_F(ChromiumWebView, ReleasingTheWebViewAndItsEnvironmentEndsTheBrowser) {
+  LPWSTR version = nullptr;
+  ASSERT_EQ(environment->get_BrowserVersionString(&version), S_OK);
+  const std::string reported = take(version);
+  EXPECT_NE(reported, "131.0.2903.112");  // the fake's
+  ASSERT_FALSE(reported.empty());
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(reported[0]))) << reported;
+
+  const auto browsers = driver::chromium_browser_processes();
+  ASSERT_EQ(browsers.size(), 1u);
+  ASSERT_EQ(controller->Close(), S_OK);
+  // The environment's object still holds the browser.
+  EXPECT_EQ(driver::chromium_browser_processes(), browsers);
+  web_view.reset();
+  controller.reset();
+  environment.reset();
+  EXPECT_TRUE(driver::chromium_browser_processes().empty());
+  EXPECT_TRUE(kill(browsers[0], 0) == -1 && errno == ESRCH);
+}
+
+TEST(ChromiumWebViewChoice, TheEnvironmentVariableChoosesTheBrowserUntilItIsGone) {
+  qv_test::sandbox box;
+  if (!driver::chromium_binary()) GTEST_SKIP() << "headless Chromium (chromium-headless-shell) is not installed";
+  const auto version = [] {
+    LPWSTR text = nullptr;
+    EXPECT_EQ(GetAvailableCoreWebView2BrowserVersionString(nullptr, &text), S_OK);
+    return take(text);
+  };
+  setenv("QUORVEL_WEB_VIEW_ENGINE", "chromium", 1);
+  driver::reset_desktop();
+  const std::string chosen = version();
+  unsetenv("QUORVEL_WEB_VIEW_ENGINE");
+  driver::reset_desktop();
+  EXPECT_NE(chosen, "131.0.2903.112");
+  EXPECT_EQ(version(), "131.0.2903.112");
 }
 
 }  // namespace
