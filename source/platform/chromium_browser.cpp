@@ -180,8 +180,8 @@ void chromium_browser::read_messages() {
     pending.append(chunk, static_cast<std::size_t>(n));
     std::size_t end;
     while ((end = pending.find('\0')) != std::string::npos) {
-      auto message = nlohmann::json::parse(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(end),
-                                           nullptr, false);
+      auto message =
+          nlohmann::json::parse(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
       pending.erase(0, end + 1);
       if (!message.is_object()) continue;
       if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) {

@@ -45,8 +45,8 @@ constexpr auto load_limit = std::chrono::seconds(20);
 // the page cannot post anything that is not JSON text.
 constexpr const char* binding = "__quorvelHostPost";
 const std::string web_message_shim =
-    std::string("(function(){var post=window.") + binding +
-    ";if(typeof post!=='function')return;try{delete window." + binding +
+    std::string("(function(){var post=window.") + binding + ";if(typeof post!=='function')return;try{delete window." +
+    binding +
     ";}catch(e){}var c=window.chrome||(window.chrome={});if(c.webview)return;"
     "c.webview={postMessage:function(m){var t=JSON.stringify(m);post(t===undefined?'null':t);},"
     "addEventListener:function(){},removeEventListener:function(){}};})();";
@@ -234,8 +234,9 @@ class chromium_engine final : public platform::detail::web_view_engine {
     if (!browser) return 0;
     const auto created = browser->call("Target.createTarget", {{"url", "about:blank"}});
     const std::string target = created ? string_member(*created, "targetId") : "";
-    const auto attached =
-        target.empty() ? std::nullopt : browser->call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
+    const auto attached = target.empty()
+                              ? std::nullopt
+                              : browser->call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
     const std::string session = attached ? string_member(*attached, "sessionId") : "";
     {
       std::lock_guard lock(mutex_);
@@ -255,11 +256,13 @@ class chromium_engine final : public platform::detail::web_view_engine {
     browser->call("Runtime.addBinding", {{"name", binding}}, session);
     browser->call("Page.addScriptToEvaluateOnNewDocument", {{"source", web_message_shim}}, session);
     // Only documents: what the page navigates to itself is held for the host.
-    browser->call("Fetch.enable",
-                  {{"patterns", json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
-                  session);
+    browser->call(
+        "Fetch.enable",
+        {{"patterns", json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
+        session);
     if (const auto tree = browser->call("Page.getFrameTree", json::object(), session)) {
-      const std::string top = string_member(tree->value("frameTree", json::object()).value("frame", json::object()), "id");
+      const std::string top =
+          string_member(tree->value("frameTree", json::object()).value("frame", json::object()), "id");
       std::lock_guard lock(mutex_);
       if (!top.empty()) views_[view].top_frame = top;
     }
@@ -346,10 +349,11 @@ class chromium_engine final : public platform::detail::web_view_engine {
     if (!browser) return {E_FAIL, L""};
     // The script runs as the page's own global code; its value comes back
     // as JSON text, null for what JSON cannot hold, as the web view answers.
-    const std::string expression =
-        "(function(){var r=(0,eval)(" + json(text(script)).dump(-1, ' ', false, json::error_handler_t::replace) +
-        ");var t;try{t=JSON.stringify(r);}catch(e){}return t===undefined?'null':t;})()";
-    const auto result = browser->call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session);
+    const std::string expression = "(function(){var r=(0,eval)(" +
+                                   json(text(script)).dump(-1, ' ', false, json::error_handler_t::replace) +
+                                   ");var t;try{t=JSON.stringify(r);}catch(e){}return t===undefined?'null':t;})()";
+    const auto result =
+        browser->call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session);
     if (!result) return {E_FAIL, L""};
     if (result->contains("exceptionDetails")) return {S_OK, L"null"};
     const json value = result->value("result", json::object()).value("value", json());
@@ -405,8 +409,9 @@ class chromium_engine final : public platform::detail::web_view_engine {
     const std::string data = shot ? string_member(*shot, "data") : "";
     if (data.empty()) return false;
     std::string png(data.size() / 4 * 3 + 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(png.data()),
-                                       reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(png.data()),
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     if (length < 0) return false;
     std::size_t size = static_cast<std::size_t>(length);
     // The decoder counts the padding's zero bytes as data.
@@ -496,7 +501,8 @@ class chromium_engine final : public platform::detail::web_view_engine {
     std::size_t kept = 0;
     while (kept < have.size() && kept < texts.size() && have[kept] == texts[kept]) ++kept;
     if (kept < have.size()) {
-      for (const auto& id : ids) browser.call("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}}, session);
+      for (const auto& id : ids)
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}}, session);
       kept = 0;
       ids.clear();
     }

@@ -127,12 +127,11 @@ class ChromiumWebView : public qv_test::sandboxed_test {
 
   void add_script(const std::string& script) {
     bool done = false;
-    auto handler = callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-        [&](HRESULT hr, LPCWSTR) {
-          EXPECT_EQ(hr, S_OK);
-          done = true;
-          return S_OK;
-        });
+    auto handler = callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>([&](HRESULT hr, LPCWSTR) {
+      EXPECT_EQ(hr, S_OK);
+      done = true;
+      return S_OK;
+    });
     ASSERT_EQ(web_view->AddScriptToExecuteOnDocumentCreated(utf8_to_units(script).c_str(), handler.get()), S_OK);
     ASSERT_TRUE(pumped_until([&] { return done; }));
   }
@@ -280,8 +279,9 @@ TEST_F(ChromiumWebView, ARealClickOnThePauseControlPostsThePause) {
   open_built_in_page();
   ASSERT_TRUE(pumped_until([&] { return message_with_event("assistant_ready") != nullptr; }));
   run("document.getElementById('pause-duration').value = '30';");
-  const json box_of = json::parse(run("(function(){var r=document.getElementById('pause').getBoundingClientRect();"
-                                      "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
+  const json box_of =
+      json::parse(run("(function(){var r=document.getElementById('pause').getBoundingClientRect();"
+                      "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
   ASSERT_TRUE(driver::click_web_view(box_of[0].get<double>(), box_of[1].get<double>()));
   ASSERT_TRUE(pumped_until([&] { return message_with_event("pause") != nullptr; }));
   EXPECT_EQ(message_with_event("pause")->message, json({{"event", "pause"}, {"duration", 30}}));
