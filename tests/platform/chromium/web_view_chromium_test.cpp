@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/paths.h"
 #include "core/windows/com_ptr.h"
 #include "platform/detail/recording_window.h"
@@ -119,7 +121,10 @@ class ChromiumWebView : public qv_test::sandboxed_test {
         [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
           BOOL success = FALSE;
           args->get_IsSuccess(&success);
+          COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+          args->get_WebErrorStatus(&status);
           completions.push_back(success != FALSE);
+          statuses.push_back(status);
           return S_OK;
         });
     ASSERT_EQ(web_view->add_NavigationCompleted(on_completed.get(), &token), S_OK);
@@ -178,7 +183,31 @@ class ChromiumWebView : public qv_test::sandboxed_test {
   com_ptr<ICoreWebView2> web_view;
   std::vector<received> messages;
   std::vector<bool> completions;
+  std::vector<COREWEBVIEW2_WEB_ERROR_STATUS> statuses;
 };
+
+// The first pixel of a PNG (RGB or RGBA, 8 bits): whatever the row's filter,
+// the first pixel of the first row is stored as it is.
+std::vector<int> first_pixel(const std::string& png) {
+  std::string compressed;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(png[i]); };
+    const std::size_t length =
+        (std::size_t{byte(at)} << 24) | (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
+    if (png.compare(at + 4, 4, "IDAT") == 0) compressed += png.substr(at + 8, length);
+    at += 12 + length;
+  }
+  unsigned char raw[5] = {};
+  z_stream stream{};
+  inflateInit(&stream);
+  stream.next_in = reinterpret_cast<unsigned char*>(compressed.data());
+  stream.avail_in = static_cast<unsigned>(compressed.size());
+  stream.next_out = raw;
+  stream.avail_out = sizeof raw;
+  inflate(&stream, Z_SYNC_FLUSH);
+  inflateEnd(&stream);
+  return {raw[1], raw[2], raw[3]};
+}
 
 TEST_F(ChromiumWebView, BuiltInPagePostsReadyFromItsAddressAndAnswersTheClientsScripts) {
   const std::string page = open_built_in_page();
@@ -322,6 +351,30 @@ TEST_F(ChromiumWebView, ThePagesOwnNavigationsAndWindowsReachTheHandlers) {
   run("window.open('https://popup.example/', '_blank');");
   ASSERT_TRUE(pumped_until([&] { return !windows.empty(); }));
   EXPECT_EQ(windows, std::vector<std::string>{"https://popup.example/"});
+}
+
+TEST_F(ChromiumWebView, ADocumentFromAStringShowsTheBackgroundColourWhereItDrawsNothing) {
+  com_ptr<ICoreWebView2Controller2> coloured;
+  ASSERT_EQ(controller->QueryInterface(IID_ICoreWebView2Controller2, coloured.put_void()), S_OK);
+  ASSERT_EQ(coloured->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, 10, 20, 200}), S_OK);
+  const std::size_t before = completions.size();
+  ASSERT_EQ(web_view->NavigateToString(L"<p id='made'>From a string</p>"), S_OK);
+  ASSERT_TRUE(pumped_until([&] { return completions.size() > before; }));
+  ASSERT_TRUE(completions.back());
+  EXPECT_EQ(run("document.getElementById('made').textContent"), "\"From a string\"");
+  EXPECT_EQ(run("location.href"), "\"about:blank\"");
+
+  const auto png = std::filesystem::path(box.root()) / "string.png";
+  ASSERT_TRUE(driver::save_web_view_screenshot(png));
+  EXPECT_EQ(first_pixel(qv_test::read_file(png.string())), (std::vector<int>{10, 20, 200}));
+}
+
+TEST_F(ChromiumWebView, AMissingFileIsAFailedNavigation) {
+  const std::size_t before = completions.size();
+  ASSERT_EQ(web_view->Navigate(utf8_to_units("file://" + box.root() + "/missing.html").c_str()), S_OK);
+  ASSERT_TRUE(pumped_until([&] { return completions.size() > before; }));
+  EXPECT_FALSE(completions.back());
+  EXPECT_EQ(statuses.back(), COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
 }
 
 TEST_F(ChromiumWebView, ReleasingTheWebViewAndItsEnvironmentEndsTheBrowser) {
