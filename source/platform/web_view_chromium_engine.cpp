@@ -307,20 +307,26 @@ class chromium_engine final : public platform::detail::web_view_engine {
 
     lock.lock();
     if (!failure) {
+      // The runtime's error page counts only once it is the new document.
+      const auto error_page = [&](page_target& q) {
+        if (q.top_loader == previous_loader) return false;
+        auto top = q.frames.find(q.top_frame);
+        return top != q.frames.end() && top->second.url.rfind("chrome-error:", 0) == 0;
+      };
       const bool loaded = changed_.wait_for(lock, load_limit, [&] {
         page_target* q = find(load.view);
         if (!q) return true;
         // A navigation without a new document (a fragment) has no loader.
         if (loader.empty() && paused.empty()) return true;
-        const std::string& awaited = loader.empty() ? q->top_loader : loader;
-        if (loader.empty() && awaited == previous_loader) return false;
-        return q->loaded.count(awaited) > 0 ||
-               (q->frames.count(q->top_frame) && q->frames[q->top_frame].url.rfind("chrome-error:", 0) == 0);
+        if (error_page(*q)) return true;
+        if (!loader.empty()) return q->loaded.count(loader) > 0;
+        // A held navigation of the page's: its document is the next one.
+        return q->top_loader != previous_loader && q->loaded.count(q->top_loader) > 0;
       });
       page_target* q = find(load.view);
       if (!loaded || !q) {
         failure = COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT;
-      } else if (q->frames.count(q->top_frame) && q->frames[q->top_frame].url.rfind("chrome-error:", 0) == 0) {
+      } else if (error_page(*q)) {
         failure = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
       }
     }

@@ -377,6 +377,28 @@ TEST_F(ChromiumWebView, AMissingFileIsAFailedNavigation) {
   EXPECT_EQ(statuses.back(), COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
 }
 
+TEST_F(ChromiumWebView, ANavigationThePageStartsAndNoHandlerCancelsLoads) {
+  open_built_in_page();
+  const std::string next = "file://" + box.root() + "/next.html";
+  qv_test::write_file(box.root() + "/next.html", "<p id='next'>Next</p>");
+  std::vector<std::string> starting;
+  auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        LPWSTR uri = nullptr;
+        args->get_Uri(&uri);
+        starting.push_back(take(uri));
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  const std::size_t before = completions.size();
+  run("location.href = " + json(next).dump() + ";");
+  ASSERT_TRUE(pumped_until([&] { return completions.size() > before; }));
+  EXPECT_TRUE(completions.back());
+  EXPECT_EQ(starting, std::vector<std::string>{next});
+  EXPECT_EQ(run("document.getElementById('next').textContent"), "\"Next\"");
+}
+
 TEST_F(ChromiumWebView, ReleasingTheWebViewAndItsEnvironmentEndsTheBrowser) {
   LPWSTR version = nullptr;
   ASSERT_EQ(environment->get_BrowserVersionString(&version), S_OK);
