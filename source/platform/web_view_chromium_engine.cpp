@@ -639,6 +639,9 @@ class chromium_engine final : public platform::detail::web_view_engine {
       p->paused_request = request;
       p->paused_url = url;
       reports_.post([view, url] { platform::detail::page_navigates(view, utf8_to_units(url), true, false); });
+    } else if (method == "Page.javascriptDialogOpening") {
+      // Nobody is there to answer a dialog, and an open one stops the page.
+      if (auto browser = browser_of(*p)) browser->send("Page.handleJavaScriptDialog", {{"accept", false}}, p->session);
     } else if (method == "Page.windowOpen") {
       const std::string url = string_member(params, "url");
       const bool gesture = params.value("userGesture", false);

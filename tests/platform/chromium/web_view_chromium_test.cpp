@@ -217,6 +217,7 @@ TEST_F(ChromiumWebView, BuiltInPagePostsReadyFromItsAddressAndAnswersTheClientsS
   EXPECT_EQ(run("QVX.client.ping()"), "\"pong\"");
   EXPECT_EQ(run("({a: [1, 'two'], b: null})"), R"({"a":[1,"two"],"b":null})");
   EXPECT_EQ(run("undefined"), "null");
+  EXPECT_EQ(run("alert('nobody answers'); 'after'"), "\"after\"");
   EXPECT_EQ(run("throw new Error('no')"), "null");
 
   run("QVX.client.clientVersion(\"3.4.2.5\");");
