@@ -233,7 +233,10 @@ TEST_F(ChromiumWebView, BuiltInPagePostsReadyFromItsAddressAndAnswersTheClientsS
   run("QVX.client.swapPause(false);");
   EXPECT_EQ(run("document.getElementById('pause').offsetParent !== null"), "true");
   // The page's icons are the built-in font's, loaded next to the page.
-  EXPECT_EQ(run("document.fonts.check('900 16px QvIcons')"), "true");
+  EXPECT_TRUE(pumped_until([&] {
+    return run("Array.from(document.fonts).some(function(f){return f.family.indexOf('QvIcons')>=0&&"
+               "f.status==='loaded';})") == "true";
+  }));
 }
 
 TEST_F(ChromiumWebView, PageDataKeyReachesTheTopDocumentOnlyAndFramesPostNothing) {
