@@ -11,18 +11,17 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 
 #include "platform/detail/chromium_browser.h"
 #include "platform/detail/web_view_engine.h"
 #include "platform/detail/web_view_host.h"
+#include "platform/detail/web_view_report_thread.h"
 #include "platform/detail/wide.h"
 #include "platform/driver.h"
 #include "platform/file_paths.h"
@@ -37,6 +36,7 @@ using platform::detail::engine_load;
 using platform::detail::engine_loaded;
 using platform::detail::units_to_utf8;
 using platform::detail::utf8_to_units;
+using platform::detail::web_view_report_thread;
 
 constexpr auto load_limit = std::chrono::seconds(20);
 
@@ -80,52 +80,6 @@ COREWEBVIEW2_WEB_ERROR_STATUS status_of(const std::string& error) {
   auto it = known.find(error);
   return it != known.end() ? it->second : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
 }
-
-// Runs what the page did, in order, on a thread that holds no lock of the
-// engine's: the host takes its own lock for each, and the host may be waiting
-// on the engine while it does.
-class report_thread {
- public:
-  report_thread() : thread_([this] { run(); }) {}
-  ~report_thread() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  report_thread(const report_thread&) = delete;
-  report_thread& operator=(const report_thread&) = delete;
-
-  void post(std::function<void()> report) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(report));
-    }
-    wake_.notify_all();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      auto next = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      next();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
 
 struct frame_info {
   std::string url;
@@ -657,7 +611,7 @@ class chromium_engine final : public platform::detail::web_view_engine {
   std::map<std::uint64_t, browser_environment> environments_;
   std::map<std::uint64_t, page_target> views_;
   std::map<std::string, std::uint64_t> sessions_;
-  report_thread reports_;  // declared last: it goes first, before what its reports read
+  web_view_report_thread reports_;
 };
 
 bool executable(const std::filesystem::path& file) {
