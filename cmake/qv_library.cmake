@@ -22,9 +22,9 @@ endfunction()
 
 # One test program per test folder, each test registered with CTest;
 # OWN_WINDOWS leaves windows/ to a test program of its own, as for the
-# libraries.
+# libraries; LABELS gives every test of the program a CTest label.
 function(qv_test_folder name dir)
-  cmake_parse_arguments(ARG "OWN_WINDOWS" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_WINDOWS" "LABELS" "LINKS" ${ARGN})
   set(patterns ${dir}/*.cpp ${dir}/detail/*.cpp)
   if(NOT ARG_OWN_WINDOWS)
     list(APPEND patterns ${dir}/windows/*.cpp)
@@ -35,5 +35,9 @@ function(qv_test_folder name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} qv_test_support GTest::gmock GTest::gtest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(ARG_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${ARG_LABELS})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()

@@ -7,6 +7,8 @@ PACKAGES=(
   nlohmann-json3-dev libwebsocketpp-dev libasio-dev
   libcpp-httplib-dev tinyproxy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # The second browser engine behind the web-view stand-in (the Chromium tests).
+  chromium-headless-shell
   clang libclang-rt-14-dev clang-format
   # The windows preset (tools/windows_build.sh): the cross compiler in its
   # POSIX-threads flavour, the Windows headers and libraries, zlib for

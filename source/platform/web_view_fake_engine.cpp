@@ -3,6 +3,7 @@
 // driver scripts them, and doing (posting, navigating, opening windows)
 // only what the driver makes it do.
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,11 +62,11 @@ class fake_engine final : public platform::detail::web_view_engine {
     std::lock_guard lock(mutex_);
     return version_;
   }
-  HRESULT create_environment() override {
+  HRESULT create_environment(std::uint64_t /*environment*/, const std::optional<std::wstring>& /*folder*/) override {
     std::lock_guard lock(mutex_);
     return environment_.take();
   }
-  engine_creation create_controller() override {
+  engine_creation create_controller(std::uint64_t /*environment*/) override {
     std::lock_guard lock(mutex_);
     return {controller_.take(), controller_version_};
   }
@@ -73,7 +74,7 @@ class fake_engine final : public platform::detail::web_view_engine {
     std::lock_guard lock(mutex_);
     return registration_.take();
   }
-  std::uint64_t open_view(std::uint64_t view, bool web_messages) override {
+  std::uint64_t open_view(std::uint64_t /*environment*/, std::uint64_t view, bool web_messages) override {
     std::lock_guard lock(mutex_);
     page& p = pages_[view];
     const std::uint64_t id = ++next_document_;
@@ -216,7 +217,14 @@ namespace platform::detail {
 web_view_engine& current_web_view_engine() {
   auto& h = holder();
   std::lock_guard lock(h.mutex);
-  if (!h.engine) h.engine = the_fake();
+  if (!h.engine) {
+    // The fake unless the environment asks for the real browser.
+    const char* chosen = std::getenv("QUORVEL_WEB_VIEW_ENGINE");
+    if (chosen && std::string_view(chosen) == "chromium")
+      h.engine = make_chromium_web_view_engine();
+    else
+      h.engine = the_fake();
+  }
   return *h.engine;
 }
 

@@ -79,6 +79,11 @@ host_registry& registry() {
   return r;
 }
 
+// The page's size and scale, as the engine lays it out. Under the lock.
+void push_metrics(const view_state& v) {
+  current_web_view_engine().set_view_metrics(v.id, v.record.bounds, v.record.rasterization_scale * v.record.zoom);
+}
+
 // Deliveries worked out under the registry's lock go out after it, so that
 // nothing the program owns is released while the lock is held.
 struct outbox {
@@ -330,6 +335,7 @@ void run_starting(const std::shared_ptr<view_state>& v, std::uint64_t id, bool t
   if (v->record.closed || !n) return;
   if (args->cancelled()) {
     n->cancelled = true;
+    if (n->how == navigation_kind::page) current_web_view_engine().navigation_cancelled(v->id, n->uri);
     schedule_completed(out, v, id, top, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, n->uri);
     return;
   }
@@ -751,6 +757,7 @@ class controller_object final : public com_object<controller_object, ICoreWebVie
     return call("put_Bounds", [&](view_state& v) {
       v.record.bounds = bounds;
       v.record.bounds_set.push_back(bounds);
+      push_metrics(v);
       return S_OK;
     });
   }
@@ -765,6 +772,7 @@ class controller_object final : public com_object<controller_object, ICoreWebVie
     return call("put_ZoomFactor", [&](view_state& v) {
       if (zoom <= 0) return E_INVALIDARG;
       v.record.zoom = zoom;
+      push_metrics(v);
       return S_OK;
     });
   }
@@ -778,6 +786,7 @@ class controller_object final : public com_object<controller_object, ICoreWebVie
       v.record.bounds = bounds;
       v.record.bounds_set.push_back(bounds);
       v.record.zoom = zoom;
+      push_metrics(v);
       return S_OK;
     });
   }
@@ -854,6 +863,7 @@ class controller_object final : public com_object<controller_object, ICoreWebVie
       if (color.A != 0 && color.A != 255) return E_INVALIDARG;
       v.record.background = color;
       v.record.background_set = true;
+      current_web_view_engine().set_view_background(v.id, color);
       return S_OK;
     });
   }
@@ -869,6 +879,7 @@ class controller_object final : public com_object<controller_object, ICoreWebVie
     return call3("put_RasterizationScale", [&](view_state& v) {
       if (scale <= 0) return E_INVALIDARG;
       v.record.rasterization_scale = scale;
+      push_metrics(v);
       return S_OK;
     });
   }
@@ -952,7 +963,7 @@ LPWSTR co_task_copy(std::wstring_view text) {
   return copy;
 }
 
-ICoreWebView2Controller* make_web_view(DWORD thread, HWND parent, int controller_version) {
+ICoreWebView2Controller* make_web_view(DWORD thread, HWND parent, int controller_version, std::uint64_t environment) {
   auto v = std::make_shared<view_state>();
   auto& r = v->record;
   r.parent = parent;
@@ -969,7 +980,8 @@ ICoreWebView2Controller* make_web_view(DWORD thread, HWND parent, int controller
   std::lock_guard lock(registry().mutex);
   v->id = ++registry().next_view;
   v->web_view = web_view;
-  current_web_view_engine().open_view(v->id, r.settings.web_messages);
+  current_web_view_engine().open_view(environment, v->id, r.settings.web_messages);
+  push_metrics(*v);
   registry().views.push_back(v);
   return controller;
 }

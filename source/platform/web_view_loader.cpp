@@ -1,4 +1,5 @@
 // The loader's two calls and the environment they make.
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -29,7 +30,11 @@ environment_log& environments() {
 
 class environment_object final : public platform::detail::com_object<environment_object, ICoreWebView2Environment> {
  public:
-  environment_object(DWORD thread, std::wstring version) : thread_(thread), version_(std::move(version)) {}
+  environment_object(DWORD thread, std::wstring version, std::uint64_t id)
+      : thread_(thread), version_(std::move(version)), id_(id) {}
+  ~environment_object() { current_web_view_engine().release_environment(id_); }
+  environment_object(const environment_object&) = delete;
+  environment_object& operator=(const environment_object&) = delete;
   void* find_interface(REFIID iid) {
     return iid == IID_IUnknown || iid == IID_ICoreWebView2Environment ? static_cast<ICoreWebView2Environment*>(this)
                                                                       : nullptr;
@@ -43,8 +48,8 @@ class environment_object final : public platform::detail::com_object<environment
     if (platform::detail::current_thread_id() != thread_) return RPC_E_WRONG_THREAD;
     if (!handler) return E_POINTER;
     if (!platform::detail::window_exists(parent)) return E_INVALIDARG;
-    const auto creation = current_web_view_engine().create_controller();
-    auto run = [h = com_ref(handler), creation, parent, thread = thread_] {
+    const auto creation = current_web_view_engine().create_controller(id_);
+    auto run = [h = com_ref(handler), creation, parent, thread = thread_, environment = id_] {
       if (FAILED(creation.result)) {
         h->Invoke(creation.result, nullptr);
         return;
@@ -54,7 +59,7 @@ class environment_object final : public platform::detail::com_object<environment
         return;
       }
       auto controller = com_ref<ICoreWebView2Controller>::adopt(
-          platform::detail::make_web_view(thread, parent, creation.controller_version));
+          platform::detail::make_web_view(thread, parent, creation.controller_version, environment));
       h->Invoke(S_OK, controller.get());
     };
     platform::detail::deliver_web_view({"CreateCoreWebView2Controller completed", thread_, std::move(run)});
@@ -81,7 +86,10 @@ class environment_object final : public platform::detail::com_object<environment
  private:
   DWORD thread_;
   std::wstring version_;
+  std::uint64_t id_;
 };
+
+std::atomic<std::uint64_t> next_environment{0};
 
 std::optional<std::wstring> text_or_null(LPCWSTR text) {
   if (!text) return std::nullopt;
@@ -120,14 +128,16 @@ extern "C" HRESULT CreateCoreWebView2EnvironmentWithOptions(
     log.made.push_back({thread, text_or_null(browser_folder), text_or_null(user_data_folder)});
   }
   platform::detail::prepare_web_view_thread();
-  const HRESULT result = current_web_view_engine().create_environment();
-  auto run = [h = com_ref(handler), result, thread, version = *installed] {
+  const std::uint64_t id = ++next_environment;
+  const HRESULT result = current_web_view_engine().create_environment(id, text_or_null(user_data_folder));
+  auto run = [h = com_ref(handler), result, thread, version = *installed, id] {
     if (FAILED(result)) {
+      current_web_view_engine().release_environment(id);
       h->Invoke(result, nullptr);
       return;
     }
     auto environment = com_ref<ICoreWebView2Environment>::adopt(
-        platform::detail::make_com_object<environment_object>(thread, version));
+        platform::detail::make_com_object<environment_object>(thread, version, id));
     h->Invoke(S_OK, environment.get());
   };
   platform::detail::deliver_web_view({"CreateCoreWebView2EnvironmentWithOptions completed", thread, std::move(run)});

@@ -57,14 +57,24 @@ class web_view_engine {
   virtual ~web_view_engine() = default;
 
   virtual std::optional<std::wstring> installed_version() = 0;
-  virtual HRESULT create_environment() = 0;
-  virtual engine_creation create_controller() = 0;
+  // The user-data folder as the program passed it (nullopt: null).
+  virtual HRESULT create_environment(std::uint64_t environment,
+                                     const std::optional<std::wstring>& user_data_folder) = 0;
+  // The environment's object is gone; its open views keep its browser.
+  virtual void release_environment(std::uint64_t /*environment*/) {}
+  virtual engine_creation create_controller(std::uint64_t environment) = 0;
   virtual HRESULT register_script(std::uint64_t view, std::wstring_view script) = 0;
   // The view's first document, about:blank.
-  virtual std::uint64_t open_view(std::uint64_t view, bool web_messages) = 0;
+  virtual std::uint64_t open_view(std::uint64_t environment, std::uint64_t view, bool web_messages) = 0;
   virtual engine_loaded load(const engine_load& load) = 0;
+  // A navigation the page started (page_navigates) that a handler cancelled.
+  virtual void navigation_cancelled(std::uint64_t /*view*/, std::wstring_view /*uri*/) {}
   // Runs in the view's top document.
   virtual engine_answer run_script(std::uint64_t view, std::wstring_view script) = 0;
+  // The controller's bounds (device pixels) and the page's device pixels per
+  // CSS pixel (rasterization scale times zoom), and its background colour.
+  virtual void set_view_metrics(std::uint64_t /*view*/, RECT /*bounds*/, double /*scale*/) {}
+  virtual void set_view_background(std::uint64_t /*view*/, COREWEBVIEW2_COLOR /*color*/) {}
   virtual void close_view(std::uint64_t view) = 0;
   virtual void reset() = 0;
 };
@@ -72,6 +82,9 @@ class web_view_engine {
 web_view_engine& current_web_view_engine();
 void use_web_view_engine(std::shared_ptr<web_view_engine> engine);  // null: the fake again
 std::shared_ptr<web_view_engine> fake_web_view_engine();
+// Headless Chromium (web_view_chromium_engine.cpp); without its binary it
+// reports no runtime installed.
+std::shared_ptr<web_view_engine> make_chromium_web_view_engine();
 
 // What the page does, as an engine reports it to the view; each becomes an
 // event on the view's thread. False when the view is closed or unknown.

@@ -14,8 +14,8 @@
 namespace platform::detail {
 
 // A new controller (one reference, the caller's) whose web view lives in
-// `parent` and belongs to `thread`.
-ICoreWebView2Controller* make_web_view(DWORD thread, HWND parent, int controller_version);
+// `parent` and belongs to `thread`, in the engine's `environment`.
+ICoreWebView2Controller* make_web_view(DWORD thread, HWND parent, int controller_version, std::uint64_t environment);
 // The id of the view at that place (none: the newest).
 std::optional<std::uint64_t> web_view_id(std::optional<std::size_t> index);
 void reset_web_view_host();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,21 @@
 
 namespace platform::driver {
 
-// ---- The runtime
+// ---- A real browser in place of the fake
+// Headless Chromium (QUORVEL_CHROMIUM, else Debian's chromium-headless-shell);
+// nullopt when there is none. QUORVEL_WEB_VIEW_ENGINE=chromium chooses it
+// for a whole process; a reset goes back to the fake (or to that choice).
+std::optional<std::filesystem::path> chromium_binary();
+// From now until the next reset; false (the fake stays) without a browser.
+bool use_chromium_web_view_engine();
+// The page as shown, as a PNG file; false without the real browser.
+bool save_web_view_screenshot(const std::filesystem::path& png, std::optional<std::size_t> view = std::nullopt);
+// A real left click at a point of the page, in CSS pixels from its top left.
+bool click_web_view(double x, double y, std::optional<std::size_t> view = std::nullopt);
+// The browser processes running now, one per environment still in use.
+std::vector<int> chromium_browser_processes();
+
+// ---- The runtime (the fake's)
 // Installed by default; without it the version query and environment
 // creation answer HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND).
 void install_web_view_runtime(std::wstring version = L"131.0.2903.112");
