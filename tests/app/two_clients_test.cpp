@@ -135,31 +135,22 @@ TEST_F(TwoClients, AFullRunEndsWithTheLoopsCodeAfterItsShutdownInOrder) {
   EXPECT_EQ(running.exit_code(), 3);
   EXPECT_THAT(printed, Contains("exit 3"));
   EXPECT_THAT(printed, Not(Contains("no tray icon")));
-  EXPECT_THAT(crash_reporter_calls(printed),
-              ElementsAreArray(plus(crash_reporter_set_up(),
-                                    {"sentry_start_session", "sentry_end_session", "sentry_close"})));
+  EXPECT_THAT(
+      crash_reporter_calls(printed),
+      ElementsAreArray(plus(crash_reporter_set_up(), {"sentry_start_session", "sentry_end_session", "sentry_close"})));
 
   const std::vector<std::string> lines = qv_test::log_lines();
-  EXPECT_EQ(first_out_of_order(lines, {"Running Quorvel Tests:",
-                                       "[  pass  ] dynamic_structure_test",
-                                       "[  pass  ] time_from_string_test",
-                                       "[  pass  ] time_to_string_test",
-                                       "[  pass  ] invalid_time_test",
-                                       "[  pass  ] time_math_test",
-                                       attempting,
-                                       "***** Starting Quorvel *****",
-                                       "Temp Path: " + box.root() + "/AppData/Local/Temp/",
-                                       "Config Path: " + box.root() + "/AppData/Local/QuorvelData",
-                                       "Created Quorvel Memory Mapped File.",
-                                       "  Gui Started",
-                                       "  Scanner Started",
-                                       "  Pusher Started",
-                                       "  Puller Started",
-                                       "  Gui Stopped",
-                                       "***** Exiting Quorvel *****",
-                                       // The daemon itself goes with the process's statics.
-                                       "[daemon::dtor] Destroying daemon instance"}),
-            "");
+  EXPECT_EQ(
+      first_out_of_order(
+          lines, {"Running Quorvel Tests:", "[  pass  ] dynamic_structure_test", "[  pass  ] time_from_string_test",
+                  "[  pass  ] time_to_string_test", "[  pass  ] invalid_time_test", "[  pass  ] time_math_test",
+                  attempting, "***** Starting Quorvel *****", "Temp Path: " + box.root() + "/AppData/Local/Temp/",
+                  "Config Path: " + box.root() + "/AppData/Local/QuorvelData", "Created Quorvel Memory Mapped File.",
+                  "  Gui Started", "  Scanner Started", "  Pusher Started", "  Puller Started", "  Gui Stopped",
+                  "***** Exiting Quorvel *****",
+                  // The daemon itself goes with the process's statics.
+                  "[daemon::dtor] Destroying daemon instance"}),
+      "");
   EXPECT_EQ(shutdown_out_of_order(
                 lines, "[logger:write_current_log_to_disk] Current activity log size is 0. No logs to write."),
             "");

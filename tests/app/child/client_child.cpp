@@ -63,8 +63,7 @@ void carry_out(const std::string& command) {
     PostMessageW(client_window(), WM_QUIT, static_cast<WPARAM>(std::atoi(rest.c_str())), 0);
   } else if (verb == "menu") {
     driver::choose_menu_item(driver::menu_choice{.path = split_path(rest)});
-    if (!driver::click_tray_icon(client_window(), qv::windows_system_tray::tray_icon_id,
-                                 driver::mouse_button::right))
+    if (!driver::click_tray_icon(client_window(), qv::windows_system_tray::tray_icon_id, driver::mouse_button::right))
       say("no tray icon");
   } else if (verb == "answer") {
     driver::answer_message_box(std::atoi(rest.c_str()));

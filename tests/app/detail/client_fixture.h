@@ -80,8 +80,7 @@ class client_processes_test : public service_test {
   }
   // The first line, from `from` on, that ends with `message`; the log's size
   // when none does.
-  static std::size_t line_of(const std::vector<std::string>& lines, const std::string& message,
-                             std::size_t from = 0) {
+  static std::size_t line_of(const std::vector<std::string>& lines, const std::string& message, std::size_t from = 0) {
     for (std::size_t i = from; i < lines.size(); ++i)
       if (lines[i].ends_with(":" + message)) return i;
     return lines.size();
@@ -107,9 +106,9 @@ class client_processes_test : public service_test {
     std::size_t written = stopped;
     while (written < lines.size() && !lines[written].ends_with(written_line)) ++written;
     if (written == lines.size()) return "the activity buffer's write after the loop";
-    for (const char* worker : {"[daemon::continuous_pulling] Thread stopping ",
-                               "[daemon:continuous_pushing] Thread stopping ",
-                               "[daemon::continuous_scanning] Thread stopping "})
+    for (const char* worker :
+         {"[daemon::continuous_pulling] Thread stopping ", "[daemon:continuous_pushing] Thread stopping ",
+          "[daemon::continuous_scanning] Thread stopping "})
       if (line_of(lines, worker, stopped) >= written) return worker;
     if (line_of(lines, "***** Exiting Quorvel *****", written) == lines.size()) return "the exit banner";
     return "";
