@@ -33,6 +33,7 @@ std::vector<std::string> plus(std::vector<std::string> calls, const std::vector<
 const std::string attempting = std::string("***** Attempting to start Quorvel v") + qv::version + "*****";
 
 class TwoClients : public qv_test::client_processes_test {};
+using FirstClient = TwoClients;
 
 TEST_F(TwoClients, ALinkOfASecondStartReachesTheRunningClientWhichOpensTheAssistant) {
   auto running = client();
@@ -155,6 +156,55 @@ TEST_F(TwoClients, AFullRunEndsWithTheLoopsCodeAfterItsShutdownInOrder) {
                 lines, "[logger:write_current_log_to_disk] Current activity log size is 0. No logs to write."),
             "");
   EXPECT_THAT(qv_test::log_lines(), Not(Contains(testing::HasSubstr("[--FAIL--]"))));
+}
+
+// ---- No client runs yet
+
+TEST_F(FirstClient, StartedWithTwoLinksItCarriesOutBothInOrderAndRunsAsTheInstance) {
+  auto first = client({"quorvel://assistant/focus", "xquorvel://assistant/focus", "quorvel://assistant/open"});
+  ASSERT_TRUE(first.printed("running"));
+  EXPECT_TRUE(eventually([] { return lines_ending_with("[windows_ui]show_assistant_window... Clicked.") >= 1; }));
+  first.send("quit 0");
+  const std::vector<std::string> printed = first.rest();
+  EXPECT_EQ(first.exit_code(), 0);
+  EXPECT_THAT(
+      crash_reporter_calls(printed),
+      ElementsAreArray(plus(crash_reporter_set_up(), {"sentry_start_session", "sentry_end_session", "sentry_close"})));
+  EXPECT_EQ(first_out_of_order(qv_test::log_lines(),
+                               {attempting, "Quorvel launched with URI parameters: quorvel://assistant/focus",
+                                "Quorvel launched with URI parameters: quorvel://assistant/open",
+                                "***** Starting Quorvel *****", "  Gui Started"}),
+            "");
+  EXPECT_EQ(lines_ending_with("Quorvel launched with URI parameters: xquorvel://assistant/focus"), 0u);
+  EXPECT_FALSE(qv_test::log_contains("Writing to Memory File"));
+}
+
+TEST_F(FirstClient, ASignInLinkOnItsOwnCommandLineSignsInBeforeTheDaemonExists) {
+  const std::string token = "first-start-token-0d7e44a1";
+  qv_test::note_secret(token);
+  qv_test::note_secret(qv_fake::default_account_key);
+  qv_test::note_secret(qv_fake::default_data_key);
+  cfg.account_key.set("");
+  cfg.data_key.set("");
+  auto first = client({"quorvel://activate/?token=" + token});
+  ASSERT_TRUE(first.printed("running"));
+  const auto sign_ins = fake.requests(operation::activate_with_token);
+  ASSERT_EQ(sign_ins.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(sign_ins[0].body).at("token").get<std::string>(), token);
+  // The new account's configuration came with the sign-in, before start-up
+  // went on (the service and libcurl were ready for it).
+  EXPECT_FALSE(fake.requests(operation::get_config).empty());
+  EXPECT_EQ(first_out_of_order(qv_test::log_lines(),
+                               {"Quorvel launched with URI parameters: quorvel://activate/",
+                                "[ui::on_activate] successfully cached qvx webview: true",
+                                "***** Starting Quorvel *****", "[daemon::ctor] Creating new daemon instance"}),
+            "");
+  EXPECT_FALSE(qv_test::log_contains("[config::is_activated] no sign-in service installed"));
+  first.send("quit 0");
+  const std::vector<std::string> printed = first.rest();
+  EXPECT_EQ(first.exit_code(), 0);
+  // Nothing was stored before: no question.
+  EXPECT_THAT(printed, Not(Contains("message-box Quorvel Sign In")));
 }
 
 }  // namespace
