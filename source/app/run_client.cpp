@@ -102,6 +102,13 @@ int run_client(int count, const char* const* arguments) {
   }
   sentry_close();
   debug_log::write("***** Exiting Quorvel *****\n\n", LOG_ALWAYS);
+  // The daemon (its destructor ends libcurl's hold and deletes the scanner
+  // with its grabbers) and then the interface object (its window and tray
+  // icon) go here rather than with the process's statics: those go in the
+  // reverse order of their making, and what the platform layer made on first
+  // use during the run would be gone before them.
+  windows_daemon::release_instance();
+  ui::release_instance();
   return code;
 }
 

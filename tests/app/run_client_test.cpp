@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/ui_requests.h"
 #include "platform/driver.h"
 #include "support/gzip.h"
+#include "support/recording_ui.h"
 #include "tracking/current_foreground.h"
 #include "tracking/detail/scan_desktop.h"
 #include "tracking/detail/websocket_port_lock.h"
@@ -57,8 +59,12 @@ TEST_F(RunClient, WhatTheScannerFinishedIsWrittenOutAfterTheWorkersEndedAndTheLo
   // it has seen Excel. A posted WM_NULL ends each wait at once (the frozen
   // tick count never lets the wait's own time pass).
   int stage = 0;
+  bool windows_shell = false;
   driver::before_call("MsgWaitForMultipleObjectsEx", [&] {
-    const HWND window = static_cast<qv::windows_ui*>(qv::ui::instance())->_hwnd_assistant;
+    const auto* shell = dynamic_cast<qv::windows_ui*>(qv::ui::instance());
+    windows_shell = shell != nullptr;
+    if (!shell) return;
+    const HWND window = shell->_hwnd_assistant;
     if (stage == 0) {
       desk.show(4100, "notepad.exe", "Report.txt - Notepad");
       stage = 1;
@@ -78,8 +84,18 @@ TEST_F(RunClient, WhatTheScannerFinishedIsWrittenOutAfterTheWorkersEndedAndTheLo
   EXPECT_EQ(qv::run_client(static_cast<int>(arguments.size()), arguments.data()), 3);
   EXPECT_EQ(stage, 3);
 
-  // The wiring: the Windows shell is the interface object.
-  EXPECT_NE(dynamic_cast<qv::windows_ui*>(qv::ui::instance()), nullptr);
+  // The wiring: the Windows shell was the interface object, and what
+  // tracking asks reaches the interface object of the moment.
+  EXPECT_TRUE(windows_shell);
+  // The daemon and the shell (with its window and icon) went at the run's
+  // end, while the platform's objects were all there.
+  EXPECT_EQ(qv::windows_daemon::existing(), nullptr);
+  EXPECT_TRUE(driver::tray_icons().empty());
+  EXPECT_EQ(driver::program_windows(), 0u);
+  qv::ui::set_instance_for_tests(std::make_unique<qv_test::recording_ui>());
+  auto& recorded = static_cast<qv_test::recording_ui&>(*qv::ui::instance());
+  qv::current_ui_requests()->open_url("https://web.example/blocked");
+  EXPECT_EQ(recorded.first_arguments_of("ux_open_url"), std::vector<std::string>{"https://web.example/blocked"});
 
   // Nothing was sent (the first push waits an hour): notepad's entry is in
   // the one file written at shutdown.
