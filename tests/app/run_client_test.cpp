@@ -60,6 +60,8 @@ TEST_F(RunClient, WhatTheScannerFinishedIsWrittenOutAfterTheWorkersEndedAndTheLo
   // tick count never lets the wait's own time pass).
   int stage = 0;
   bool windows_shell = false;
+  // A bound only a failing scanner meets: the loop then ends with 0.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   driver::before_call("MsgWaitForMultipleObjectsEx", [&] {
     const auto* shell = dynamic_cast<qv::windows_ui*>(qv::ui::instance());
     windows_shell = shell != nullptr;
@@ -75,6 +77,10 @@ TEST_F(RunClient, WhatTheScannerFinishedIsWrittenOutAfterTheWorkersEndedAndTheLo
     } else if (stage == 2 && qv::current_foreground::title() == "Budget.xlsx - Excel") {
       PostMessageW(window, WM_QUIT, 3, 0);
       stage = 3;
+      return;
+    } else if (stage < 3 && std::chrono::steady_clock::now() > give_up) {
+      PostMessageW(window, WM_QUIT, 0, 0);
+      stage = 4;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
