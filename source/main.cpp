@@ -1,4 +1,4 @@
 // The client's entry point: start-up lives in source/app.
 #include "app/run_client.h"
 
-int main() { return qv::run_client(); }
+int main(int argc, char** argv) { return qv::run_client(argc, argv); }

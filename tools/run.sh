@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the client and runs its main job:
-# the daemon against a scripted stand-in desktop and the local fake service
-# (tools/demo), then prints what the service received.
+# the client itself (start-up, the shell's loop, the daemon, shutdown)
+# against a scripted stand-in desktop and user and the local fake service
+# (tools/demo), then prints what the service received and the client's exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_deps.sh

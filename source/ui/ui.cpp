@@ -73,6 +73,17 @@ void ui::set_instance_for_tests(std::unique_ptr<ui> replacement) {
   holder.object = std::move(replacement);
 }
 
+void ui::release_instance() {
+  std::unique_ptr<ui> released;
+  {
+    std::lock_guard lock(creation_mutex);
+    current_ui.store(nullptr, std::memory_order_release);
+    released = std::move(owner().object);
+  }
+  // Outside the lock: the shell's destructor may log and ask for settings.
+  released.reset();
+}
+
 void ui::send_javascript(std::string script) {
   ui_event event;
   event.type = UI_EVENT_SEND_JS;

@@ -53,6 +53,10 @@ class ui : public noncopyable {
   // one is deleted); InitInstance is not called. Empty: the next instance()
   // creates the shell's object again.
   static void set_instance_for_tests(std::unique_ptr<ui> replacement);
+  // Start-up's end: deletes the process-wide object now, on the main thread,
+  // while the system objects and the log it uses on its way out are all
+  // there (the process's statics go in an order of their own).
+  static void release_instance();
 
   // Queues a script for the assistant page; any thread. It runs when the
   // interface thread takes the event.

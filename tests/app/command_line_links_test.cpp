@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/detail/block_view.h"
 #include "app/single_instance.h"
 #include "core/config.h"
 #include "core/debug_log.h"
@@ -27,32 +28,11 @@
 
 namespace {
 
+using qv_test::block_view;
 namespace driver = platform::driver;
 using qv_fake::operation;
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-// The block as another process sees it; it also keeps the block alive.
-class block_view {
- public:
-  block_view() {
-    mapping_ = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, L"QuorvelFile");
-    if (mapping_) view_ = static_cast<char*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, qv::uri_block_size));
-  }
-  ~block_view() {
-    if (view_) UnmapViewOfFile(view_);
-    if (mapping_) CloseHandle(mapping_);
-  }
-  block_view(const block_view&) = delete;
-  block_view& operator=(const block_view&) = delete;
-
-  bool ok() const { return view_ != nullptr; }
-  bool all_zero() const { return std::string(view_, qv::uri_block_size) == std::string(qv::uri_block_size, '\0'); }
-
- private:
-  HANDLE mapping_ = nullptr;
-  char* view_ = nullptr;
-};
 
 class CommandLineLinks : public qv_test::service_test {
  protected:

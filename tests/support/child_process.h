@@ -1,5 +1,6 @@
 // A program of the tests run as a process of its own, its standard output
-// read line by line; killed (if still running) and reaped at the end.
+// read line by line and its standard input written by the test; killed (if
+// still running) and reaped at the end.
 #pragma once
 
 #include <fcntl.h>
@@ -24,17 +25,22 @@ class child_process {
  public:
   explicit child_process(const std::vector<std::string>& arguments) {
     int pipe_ends[2];
+    int input_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(input_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input_ends[0], STDIN_FILENO);
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_ends[1]);
+    ::close(input_ends[0]);
     out_ = pipe_ends[0];
+    in_ = input_ends[1];
     if (failed != 0) {
       pid_ = -1;
       throw std::runtime_error("cannot start " + arguments[0]);
@@ -44,6 +50,7 @@ class child_process {
     if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
     exit_code();
     if (out_ >= 0) ::close(out_);
+    if (in_ >= 0) ::close(in_);
   }
   child_process(const child_process&) = delete;
   child_process& operator=(const child_process&) = delete;
@@ -79,6 +86,17 @@ class child_process {
       if (*next == text) return true;
     return false;
   }
+  // Writes `text` and a line feed to the child's standard input (a child
+  // that has ended reads nothing; the write then fails quietly).
+  void send(const std::string& text) {
+    const std::string whole = text + "\n";
+    for (std::size_t done = 0; done < whole.size();) {
+      const ssize_t n = ::write(in_, whole.data() + done, whole.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
   void kill() {
     if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
   }
@@ -100,6 +118,7 @@ class child_process {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int in_ = -1;
   int status_ = 0;
   bool reaped_ = false;
   std::string buffered_;

@@ -1,9 +1,12 @@
 // quorvel_demo: the client's main job, run for real on this machine. It
-// starts the local fake of the web service, then the client's daemon (its
-// scanning, pushing and pulling threads, with short intervals) against a
-// scripted stand-in desktop: a text editor, a spreadsheet, a browser whose
-// pages change, and a coffee break. After a short while it prints what the
-// service received. Everything lives under a temporary folder it removes.
+// starts the local fake of the web service, then the client itself (its
+// whole start-up, the Windows shell's loop on this main thread, the daemon's
+// scanning, pushing and pulling threads with short intervals, its shutdown)
+// against a scripted stand-in desktop and user: a text editor, a
+// spreadsheet, a browser whose pages change, a coffee break, then the user
+// opens the tray menu, pauses for an hour, and quits from the menu. It
+// prints what the service received and the client's exit code. Everything
+// lives under a temporary folder it removes.
 #include <zlib.h>
 
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/run_client.h"
 #include "core/builtin_browser_support.h"
 #include "core/config.h"
 #include "core/debug_log.h"
@@ -27,13 +31,12 @@
 #include "core/time_point.h"
 #include "fake_service/fake_service.h"
 #include "harness/point_at_service.h"
-#include "harness/recording_ui.h"
 #include "harness/temporary_folder.h"
 #include "platform/driver.h"
 #include "platform/windows.h"
 #include "tracking/current_foreground.h"
 #include "tracking/focus_manager.h"
-#include "tracking/windows/windows_daemon.h"
+#include "ui/windows/windows_system_tray.h"
 
 namespace {
 
@@ -155,6 +158,7 @@ void run_the_desktop(qv_fake::service& fake, desktop& desk) {
   desk.show(4100, "notepad.exe", "Report.txt - Notepad");
   desk.wait(180);
   desk.show(4200, "EXCEL.EXE", "Budget 2027.xlsx - Excel");
+  desk.wait(60);
   // Until a push pass has sent the last finished entry, the second stay in
   // notepad (or 20 s passed).
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -170,6 +174,49 @@ void run_the_desktop(qv_fake::service& fake, desktop& desk) {
     if (stays >= 2) break;
     std::this_thread::sleep_for(50ms);
   }
+}
+
+// Until `condition` holds, or `limit` passed (then false).
+template <typename Condition>
+bool within(std::chrono::seconds limit, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// The client's window, once its shell has put the tray icon up.
+HWND client_window() {
+  for (const auto& icon : driver::tray_icons())
+    if (icon.id == qv::windows_system_tray::tray_icon_id && icon.window_alive) return icon.window;
+  return nullptr;
+}
+
+// The user picks an item of the tray icon's menu (a right click opens it).
+void pick_from_tray_menu(const std::vector<std::string>& path) {
+  driver::choose_menu_item(driver::menu_choice{.path = path});
+  driver::click_tray_icon(client_window(), qv::windows_system_tray::tray_icon_id, driver::mouse_button::right);
+}
+
+bool client_event_sent(const qv_fake::service& fake, const std::string& text) {
+  for (const auto& r : fake.requests(operation::upload_client_event))
+    if (r.body.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The user at the end of the morning: pauses for an hour from the tray menu,
+// leaves the editor open a while (nothing is recorded), and quits.
+void run_the_user(qv_fake::service& fake, desktop& desk) {
+  std::cout << "  09:26  the user opens the tray menu: Pause > For 1 hour\n" << std::flush;
+  pick_from_tray_menu({"Pause", "For 1 hour"});
+  desk.show(4100, "notepad.exe", "Report.txt - Notepad");
+  // The menu choice reaches the service as a client event at the next push.
+  within(20s, [&] { return client_event_sent(fake, "menu_selected"); });
+  desk.wait(300);
+  std::cout << "  09:31  the user opens the tray menu: Quit\n" << std::flush;
+  pick_from_tray_menu({"Quit"});
 }
 
 void print_received(const qv_fake::service& fake) {
@@ -203,6 +250,13 @@ void print_received(const qv_fake::service& fake) {
   for (const auto& v : violations) std::cout << "    " << v << "\n";
 }
 
+std::size_t waiting_files() {
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(activities_directory()))
+    if (entry.path().extension() == ".qvg" || entry.path().extension() == ".qvc") ++files;
+  return files;
+}
+
 }  // namespace
 
 int main() {
@@ -211,8 +265,9 @@ int main() {
     driver::set_root(root.path());
     driver::reset_desktop();
     driver::set_time_zone("UTC0");
-    std::cout << "Quorvel demo: the client's daemon against a scripted desktop and the local fake service\n"
+    std::cout << "Quorvel demo: the client against a scripted desktop and user and the local fake service\n"
               << "  sandbox: " << root.path() << " (removed at the end)\n";
+    int code = -1;
     {
       qv_fake::service fake(root.path() + "/fake-service");
       qv_test::trust_service_authority(fake.ca_file());
@@ -220,24 +275,32 @@ int main() {
       fake.set_standing(operation::get_browser_support_list,
                         qv_fake::reply::json(200, std::string(builtin_browser_support_text())));
       configure(fake);
-      qv_test::recording_ui::install();  // headless: records what the daemon asks of the interface
       std::cout << "  fake service: https://" << fake.host()
-                << "\n\nThe desktop (about 30 minutes in a few seconds):\n";
+                << "\n\nThe desktop and the user (about 30 minutes in a few seconds):\n";
       {
-        desktop desk;  // its clock before the daemon's first look at it
-        auto daemon = std::make_unique<qv::windows_daemon>();
-        daemon->start();
-        run_the_desktop(fake, desk);
-        daemon->stop();
-        daemon->release_websocket_server();
+        desktop desk;  // its clock before the client's first look at it
+        // The desktop and the user on a thread of their own; the client's
+        // main thread is this one, as on Windows.
+        std::thread script([&] {
+          if (!within(30s, [] { return client_window() != nullptr; })) {
+            std::cerr << "quorvel_demo: the client showed no tray icon\n";
+            return;
+          }
+          run_the_desktop(fake, desk);
+          run_the_user(fake, desk);
+        });
+        const std::vector<const char*> arguments{"C:\\Program Files\\Quorvel\\quorvel.exe"};
+        code = qv::run_client(static_cast<int>(arguments.size()), arguments.data());
+        script.join();
       }
       FocusManager::instance().waitForTasks();
       print_received(fake);
-      qv::ui::set_instance_for_tests(nullptr);
+      std::cout << "  activity files left for the next run (written at shutdown): " << waiting_files() << "\n";
     }
+    std::cout << "\nThe client exited with code " << code << "\n";
     debug_log::shutdown();
     driver::reset_desktop();
-    return 0;
+    return code == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "quorvel_demo: " << e.what() << "\n";
     return 1;

@@ -25,6 +25,10 @@ class windows_daemon : public daemon {
   // previous one goes when its last reference does. Empty: the next
   // instance() creates a new one.
   static void set_instance_for_tests(std::shared_ptr<windows_daemon> replacement);
+  // Start-up's end: drops the process-wide reference, so the daemon goes now
+  // (when no other reference is left) while everything its destructor uses
+  // is still there.
+  static void release_instance() { set_instance_for_tests(nullptr); }
 };
 
 }  // namespace qv
