@@ -196,6 +196,8 @@ void windows_ui::reset_webview_state() {
 }
 
 void windows_ui::join_assistant_threads() {
+  if (first_show_refresh_thread.joinable() || bootstrapper_thread.joinable())
+    log_ui("[windows_ui]ASSISTANT: waiting for the assistant's threads to end");
   if (first_show_refresh_thread.joinable()) first_show_refresh_thread.join();
   if (bootstrapper_thread.joinable()) bootstrapper_thread.join();
 }
