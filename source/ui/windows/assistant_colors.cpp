@@ -18,8 +18,7 @@ set_window_attribute find_set_window_attribute() {
   HMODULE dwm = GetModuleHandleW(L"dwmapi.dll");
   if (!dwm) dwm = LoadLibraryW(L"dwmapi.dll");  // kept for the process
   if (!dwm) return nullptr;
-  return reinterpret_cast<set_window_attribute>(
-      reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+  return reinterpret_cast<set_window_attribute>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ void windows_ui::send_javascript_to_assistant_webview(const std::string& script)
         if (FAILED(result))
           log_both("[windows_ui]ASSISTANT: ExecuteScript failed, hr " + hresult_text(result) + " for: " + script);
         else
-          log_ui("[windows_ui]ASSISTANT: ExecuteScript result " + (json ? util::wide_to_utf8(json) : std::string("null")));
+          log_ui("[windows_ui]ASSISTANT: ExecuteScript result " +
+                 (json ? util::wide_to_utf8(json) : std::string("null")));
         return S_OK;
       });
   run_in_page(script, done.get());

@@ -82,8 +82,8 @@ void windows_ui::show_assistant_window() {
   } else if (!IsWindowVisible(_hwnd_assistant)) {
     place_assistant_window();
   } else {
-    SetWindowPos(_hwnd_assistant, cfg && cfg->assistant_always_on_top.get() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
-                 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(_hwnd_assistant, cfg && cfg->assistant_always_on_top.get() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE);
   }
   if (!_hwnd_assistant) return;  // placing found the window gone
   SetActiveWindow(_hwnd_assistant);

@@ -100,8 +100,7 @@ void windows_ui::apply_assistant_window_size(int cw, int ch) {
   const RECT work = work_area_of(window);
   const int margin = MulDiv(margin_at_96, static_cast<int>(dpi), 96);
   const int width = std::max(std::min(cw + frame.cx, static_cast<int>(work.right - work.left) - margin), 1);
-  const int height =
-      std::max(std::min(ch + frame.cy, static_cast<int>(work.bottom - work.top) - margin), 1);
+  const int height = std::max(std::min(ch + frame.cy, static_cast<int>(work.bottom - work.top) - margin), 1);
   const int client_width = std::max(width - frame.cx, 1);
   const int client_height = std::max(height - frame.cy, 1);
   int x = current.left;

@@ -20,18 +20,18 @@ class windows_ui;
 template <typename Handler, typename Function>
 platform::callback_ref<Handler> host_callback(const std::shared_ptr<windows_ui*>& life, const char* what,
                                               Function function) {
-  return platform::callback<Handler>([life = std::weak_ptr<windows_ui*>(life), what,
-                                      function = std::move(function)](auto... args) -> HRESULT {
-    if (!life.lock()) return S_OK;
-    try {
-      return function(args...);
-    } catch (const std::exception& e) {
-      debug_log::write(std::string("[windows_ui]ASSISTANT: ") + what + " failed: " + e.what(), LOG_ERRORS);
-    } catch (...) {
-      debug_log::write(std::string("[windows_ui]ASSISTANT: ") + what + " failed", LOG_ERRORS);
-    }
-    return S_OK;
-  });
+  return platform::callback<Handler>(
+      [life = std::weak_ptr<windows_ui*>(life), what, function = std::move(function)](auto... args) -> HRESULT {
+        if (!life.lock()) return S_OK;
+        try {
+          return function(args...);
+        } catch (const std::exception& e) {
+          debug_log::write(std::string("[windows_ui]ASSISTANT: ") + what + " failed: " + e.what(), LOG_ERRORS);
+        } catch (...) {
+          debug_log::write(std::string("[windows_ui]ASSISTANT: ") + what + " failed", LOG_ERRORS);
+        }
+        return S_OK;
+      });
 }
 
 // An HRESULT as the logs and the panel show it: "0x80070002".

@@ -64,8 +64,8 @@ void windows_ui::render_setup_panel() {
     panel_link_font = make_font(9, true, dpi);
     panel_font_dpi = dpi;
     set_font(window, resource::panel_title, panel_title_font);
-    for (int id : {resource::panel_body, resource::panel_detail, resource::panel_first_button,
-                   resource::panel_second_button})
+    for (int id :
+         {resource::panel_body, resource::panel_detail, resource::panel_first_button, resource::panel_second_button})
       set_font(window, id, panel_body_font);
     set_font(window, resource::panel_download_link, panel_link_font);
     set_font(window, resource::panel_sign_in_link, panel_link_font);

@@ -62,7 +62,8 @@ setup_panel_texts setup_panel_texts_for(int state, bool signed_in, const std::st
       t.body =
           "Microsoft Edge WebView2 is installed, but Quorvel couldn't start it. This is usually temporary: try "
           "again, or quit and reopen Quorvel. " +
-          std::string(signed_in ? "Tracking is unaffected." : "Sign in from your browser meanwhile so tracking can start.");
+          std::string(signed_in ? "Tracking is unaffected."
+                                : "Sign in from your browser meanwhile so tracking can start.");
       t.detail = detail;
       t.sign_in_link = sign_in;
       t.first_button = "Try again";

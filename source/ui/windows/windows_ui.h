@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "core/windows/com_ptr.h"
 #include "core/time_point.h"
+#include "core/windows/com_ptr.h"
 #include "platform/webview2.h"
 #include "platform/windows.h"
 #include "ui/assistant_bridge.h"

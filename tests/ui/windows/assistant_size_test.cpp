@@ -92,7 +92,8 @@ TEST_F(AssistantSize, GrowingAt144DpiSizesTheWebViewFirstAndTheWindowOnThePagesA
   pass(1);
   EXPECT_FALSE(shell->resize_pending);
   EXPECT_EQ(client_of(window()).bottom, 450);
-  EXPECT_TRUE(qv_test::logged(LOG_USER_INTERFACE, "[windows_ui:assistant] resize ack timed out, committing pending size"));
+  EXPECT_TRUE(
+      qv_test::logged(LOG_USER_INTERFACE, "[windows_ui:assistant] resize ack timed out, committing pending size"));
 }
 
 TEST_F(AssistantSize, ShrinkingIsAtOnceAndSizesAreClampedToTheWorkArea) {
