@@ -20,7 +20,8 @@ class AssistantShowing : public qv_test::assistant_test {
   static std::size_t reloads() {
     std::size_t n = 0;
     for (const auto& d : driver::web_view_documents())
-      n += static_cast<std::size_t>(std::count(d.scripts_executed.begin(), d.scripts_executed.end(), L"location.reload();"));
+      n += static_cast<std::size_t>(
+          std::count(d.scripts_executed.begin(), d.scripts_executed.end(), L"location.reload();"));
     return n;
   }
 };
