@@ -47,6 +47,8 @@ LRESULT windows_ui::assistant(HWND window, UINT message, WPARAM wparam, LPARAM l
     on_taskbar_button_created();
     return 0;
   }
+  INT_PTR panel_result = 0;
+  if (on_setup_panel_message(window, message, wparam, lparam, panel_result)) return panel_result;
   switch (message) {
     case WM_INITDIALOG:
       return on_init_dialog(window);
@@ -89,22 +91,28 @@ LRESULT windows_ui::assistant(HWND window, UINT message, WPARAM wparam, LPARAM l
       return 0;
     case WM_DPICHANGED:
       log_ui("[windows_ui:assistant]WM_DPICHANGED");
-      if (const auto* suggested = reinterpret_cast<const RECT*>(lparam))
+      if (const auto* suggested = reinterpret_cast<const RECT*>(lparam)) {
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        fit_webview_bounds(window);
+        update_rasterization_scale();
+      } else {
+        place_assistant_window();
+      }
       return TRUE;
     case WM_SHOW_LOAD_ERROR:
       show_load_error_page();
       return 0;
     case WM_WEBVIEW2_SETUP_DONE:
-      log_ui("[windows_ui:assistant] the web view's set-up is not part of this shell; ignored");
+      on_webview2_setup_done(wparam != 0, static_cast<DWORD>(lparam));
       return 0;
+    case WM_CTLCOLORDLG:
+      return reinterpret_cast<LRESULT>(dialog_brush);
     case WM_TRAY_NOTIFY:
       on_tray_notify(window, LOWORD(lparam));
       return 0;
     default:
-      // WM_COMMAND was routed by the dialog procedure; WM_CTLCOLORDLG has no
-      // brush of the window's own yet.
+      // WM_COMMAND was routed by the dialog procedure.
       return 0;
   }
 }
@@ -132,7 +140,10 @@ LRESULT windows_ui::on_init_dialog(HWND window) {
   if (!display_notification_)
     display_notification_ =
         RegisterPowerSettingNotification(window, &GUID_CONSOLE_DISPLAY_STATE, DEVICE_NOTIFY_WINDOW_HANDLE);
+  apply_dark_mode_colors();
   start_webview2(window);
+  // A state set while there was no window shows now.
+  if (setup_state != 0) set_setup_panel_state(setup_state, setup_detail, false);
   return TRUE;
 }
 
@@ -140,9 +151,13 @@ void windows_ui::on_destroy(HWND window) {
   log_ui("[windows_ui:assistant]WM_DESTROY");
   if (tray_retry_timer) KillTimer(window, tray_retry_timer);
   if (progress_timer) KillTimer(window, progress_timer);
+  if (resize_timer) KillTimer(window, resize_timer);
   tray_retry_timer = 0;
   progress_timer = 0;
+  resize_timer = 0;
+  resize_pending = false;
   taskbar_list.reset();
+  delete_setup_panel_resources();
   if (display_notification_) UnregisterPowerSettingNotification(display_notification_);
   display_notification_ = nullptr;
   // The icon's notifications went to this window: a new window adds its own.
@@ -175,7 +190,10 @@ void windows_ui::on_timer(HWND window, UINT_PTR id) {
       break;
     case TIMER_RESIZE_ACK:
       log_ui("[windows_ui:assistant] resize ack timed out, committing pending size");
-      KillTimer(window, TIMER_RESIZE_ACK);
+      if (resize_pending)
+        commit_pending_size(resize_generation);
+      else
+        KillTimer(window, TIMER_RESIZE_ACK);
       break;
     default:
       break;

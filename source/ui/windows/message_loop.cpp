@@ -20,6 +20,11 @@ bool due(const std::optional<ULONGLONG>& mark, ULONGLONG now, ULONGLONG interval
 }  // namespace
 
 int windows_ui::run_message_loop() {
+  // The program ends only after the assistant's threads did.
+  struct join_at_end {
+    windows_ui& shell;
+    ~join_at_end() { shell.join_assistant_threads(); }
+  } joined{*this};
   // Unset marks: the first turn runs both steps at once.
   std::optional<ULONGLONG> step_mark;
   std::optional<ULONGLONG> link_mark;

@@ -30,7 +30,7 @@ void windows_ui::on_menu_command(WORD id) {
       break;
     case tray_command::refresh_assistant: {
       record_menu_selected(menu_item::refresh_assistant, menu_option::none);
-      const bool refreshed = WebviewCacheManager::refreshLocalAssistantCache();
+      const bool refreshed = refresh_assistant_cache();
       debug_log::write(std::string("[windows_ui::assistant] refresh assistant: ") + (refreshed ? "1" : "0"),
                        LOG_USER_INTERFACE);
       if (!refreshed) show_load_error_page();

@@ -7,9 +7,17 @@
 
 namespace qv {
 
-windows_ui::windows_ui() { tray.sounds = this; }
+windows_ui::windows_ui()
+    : bridge(std::make_unique<Quorvel::UI::Assistant>(
+          *this, [this](int width, int height) { on_resize_acknowledged(width, height); })) {
+  tray.sounds = this;
+}
 
 windows_ui::~windows_ui() {
+  // Their work reaches this object: it ends first.
+  bridge.reset();
+  join_assistant_threads();
+  assistant_life.reset();
   tray.remove_icon();
   close_help_dialog();
   if (display_notification_) UnregisterPowerSettingNotification(display_notification_);
@@ -20,6 +28,11 @@ windows_ui::~windows_ui() {
     DestroyWindow(_hwnd_assistant);
   }
   taskbar_list.reset();
+  delete_setup_panel_resources();
+  if (dialog_brush) DeleteObject(dialog_brush);
+  webViewWindow.reset();
+  webview_controller3.reset();
+  webview_controller.reset();
   if (apartment_entered_ && apartment_thread_ == GetCurrentThreadId()) CoUninitialize();
 }
 
@@ -73,24 +86,6 @@ void windows_ui::quit() {
   else
     reset_webview_state();
   PostQuitMessage(0);
-}
-
-void windows_ui::reset_webview_state() {
-  _hwnd_assistant = nullptr;
-  hwnd_current = nullptr;
-  minimized = false;
-  tray_retry_timer = 0;
-  progress_timer = 0;
-  taskbar_list.reset();
-  assistant_ready = false;
-}
-
-void windows_ui::mark_initialized_without_page(const std::string& reason) {
-  if (initialized_once) return;
-  debug_log::write("[windows_ui]ASSISTANT: marking the UI initialized without the page (" + reason + ")",
-                   LOG_USER_INTERFACE);
-  initialized_once = true;
-  mark_initialized();
 }
 
 }  // namespace qv

@@ -11,15 +11,21 @@
 // and the toggle click), shell_services.cpp and taskbar_progress.cpp (boxes,
 // addresses, folders, the tray's state, alerts, sounds, the update offer),
 // troubleshooting_dialog.cpp and troubleshooting_dialog_fields.cpp (the
-// troubleshooting dialog), pending_slots.cpp (the web view's operations,
-// which the shell does not have yet).
+// troubleshooting dialog); the assistant's web view, size and set-up panel
+// in the files named at their block below.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "core/time_point.h"
 #include "core/windows/com_ptr.h"
+#include "platform/webview2.h"
 #include "platform/windows.h"
+#include "ui/assistant_bridge.h"
 #include "ui/ui.h"
 #include "ui/windows/link_handoff.h"
 #include "ui/windows/windows_system_tray.h"
@@ -142,12 +148,55 @@ class windows_ui : public ui {
   INT_PTR help(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   // ---- end of the troubleshooting dialog
 
-  // What the web view will do; until then each logs that it has nothing.
+  // ---- The assistant: its web view (assistant_host.cpp, assistant_scripts.cpp,
+  // assistant_navigation.cpp), its size and colours (assistant_size.cpp,
+  // assistant_colors.cpp), the runtime's set-up panel (setup_panel.cpp,
+  // setup_panel_drawing.cpp, bootstrapper.cpp) and the threads they start.
   void start_webview2(HWND window);
+  void navigate_to_cached_assistant();
   void ping_webview();
   void show_load_error_page();
   void reset_webview_state();
   void mark_initialized_without_page(const std::string& reason);
+  void fit_webview_bounds(HWND window);
+  void update_rasterization_scale();
+  void place_assistant_window();
+  void resize_assistant_css(int width, int height);
+  void apply_assistant_window_size(int client_width, int client_height);
+  void commit_pending_size(int generation);
+  // The page's "resize_frame_ready", in device pixels.
+  void on_resize_acknowledged(int width, int height);
+  void apply_dark_mode_colors();
+  void set_setup_panel_state(int state, const std::string& detail, bool bring_forward);
+  void update_setup_panel();
+  void prompt_for_runtime(bool forced);
+  void run_bootstrapper();
+  void on_webview2_setup_done(bool success, DWORD code);
+  void render_setup_panel();
+  void layout_setup_panel();
+  // The panel's share of the window procedure; false: not the panel's.
+  bool on_setup_panel_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, INT_PTR& result);
+  void delete_setup_panel_resources();
+  void paint_setup_panel_background(HWND window, HDC dc);
+  bool color_setup_panel_static(HDC dc, HWND control, INT_PTR& result);
+  bool on_setup_panel_command(HWND window, WORD id, WORD code, INT_PTR& result);
+  // The runtime's installer beside the executable.
+  static std::string bootstrapper_path();
+  // A page refresh: the service's copy when signed in, the built-in page
+  // otherwise (which cannot fail); a success queues the reload.
+  bool refresh_assistant_cache();
+  // The runtime's version, logged; empty when there is no runtime.
+  static std::string probe_web_view_runtime();
+  void on_controller_created(HWND window, HRESULT result, ICoreWebView2Controller* controller);
+  // The handlers of the web view's events; the navigation guard first.
+  void subscribe_to_page_events();
+  void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  // Runs a script in the cached page's document, none other; false when it
+  // was not issued.
+  bool run_in_page(const std::string& script, ICoreWebView2ExecuteScriptCompletedHandler* handler);
+  // Waits for the threads the assistant started (the first-show refresh,
+  // the bootstrapper's wait).
+  void join_assistant_threads();
 
   // Members in order.
   bool minimized = false;
@@ -170,6 +219,58 @@ class windows_ui : public ui {
   std::int32_t progress_total = 0;
   int tray_state = 0;
   bool initialized_once = false;
+
+  // ---- The assistant's members.
+  com_ptr<ICoreWebView2Controller> webview_controller;
+  com_ptr<ICoreWebView2Controller3> webview_controller3;
+  com_ptr<ICoreWebView2> webViewWindow;
+  bool webview_ready = false;
+  bool reload_on_first_show = true;
+  std::wstring key_script_id;
+  bool key_script_registering = false;
+  bool navigate_when_registered = false;
+  bool environment_pending = false;
+  // Counts page-data registrations: only the newest one's completion counts.
+  int key_script_generation = 0;
+  // NavigateToString's error pages on their way (their data: addresses pass).
+  int error_pages_pending = 0;
+  // Navigations the host cancelled: their completions are not the page's.
+  std::set<std::uint64_t> cancelled_navigations;
+  std::int32_t assistant_height = 0;
+  std::int32_t assistant_width = 0;
+  UINT_PTR resize_timer = 0;
+  std::int32_t resize_generation = 0;
+  bool resize_pending = false;
+  std::int32_t pending_x = 0;
+  std::int32_t pending_y = 0;
+  std::int32_t pending_width = 0;
+  std::int32_t pending_height = 0;
+  std::int32_t pending_client_width = 0;
+  std::int32_t pending_client_height = 0;
+  HBRUSH dialog_brush = nullptr;
+  bool dark_mode = false;
+  std::int32_t setup_state = 0;
+  std::string setup_detail;
+  HFONT panel_title_font = nullptr;
+  HFONT panel_body_font = nullptr;
+  HFONT panel_link_font = nullptr;
+  std::uint32_t panel_font_dpi = 0;
+  HBRUSH panel_content_brush = nullptr;
+  HBRUSH panel_footer_brush = nullptr;
+  HICON panel_icon = nullptr;
+  std::int32_t panel_footer_top = 0;
+  qv::time_point last_runtime_prompt = 0;  // invalid_time(): not yet
+  bool installer_running = false;
+  std::thread first_show_refresh_thread;
+  std::thread bootstrapper_thread;
+  // The page's web messages; its page tasks end before this object does.
+  std::unique_ptr<Quorvel::UI::Assistant> bridge;
+  // Handlers the web view calls later hold a weak reference: one that comes
+  // after this object went does nothing.
+  std::shared_ptr<windows_ui*> assistant_life = std::make_shared<windows_ui*>(this);
+  // dwmapi's DwmSetWindowAttribute, looked up once.
+  bool dwm_looked_up_ = false;
+  void* dwm_set_window_attribute_ = nullptr;
 
  private:
   LRESULT on_init_dialog(HWND window);

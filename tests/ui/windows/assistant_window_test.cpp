@@ -27,8 +27,10 @@ class AssistantWindow : public qv_test::pumped_shell_test {
   }
 };
 
-TEST_F(AssistantWindow, IsSetUpHiddenWithItsIconsAndTheInterfaceRunsWithoutThePage) {
+TEST_F(AssistantWindow, IsSetUpHiddenWithItsIconsAndTheInterfaceRunsOnceThePageLoaded) {
   make_shell();
+  EXPECT_FALSE(shell->initialized) << "the page is still on its way";
+  platform::driver::pump_messages();
   ASSERT_TRUE(shell->running);
   const auto made = platform::driver::program_window_of(window());
   ASSERT_TRUE(made);
@@ -41,7 +43,7 @@ TEST_F(AssistantWindow, IsSetUpHiddenWithItsIconsAndTheInterfaceRunsWithoutThePa
   EXPECT_TRUE(platform::driver::common_control_classes() & ICC_PROGRESS_CLASS);
   EXPECT_TRUE(shell->initialized) << "the periodic step runs all its steps";
   EXPECT_EQ(cfg.last_version_launched.get(), qv::version);
-  EXPECT_TRUE(qv_test::log_contains("[windows_ui]ASSISTANT: marking the UI initialized without the page ("));
+  EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[windows_ui]ASSISTANT: NavigationCompleted"));
   EXPECT_TRUE(icon());
 }
 

@@ -58,6 +58,9 @@ class pumped_shell_test : public service_test {
     platform::driver::freeze_tick_count(tick);
   }
   ~pumped_shell_test() override {
+    // As the loop's end does: the assistant's threads reach the interface
+    // object, so they end before it goes.
+    if (shell) shell->join_assistant_threads();
     qv::ui::set_instance_for_tests(nullptr);
     qv::ui::set_shell_maker(nullptr);
     qv::install_ui_requests(nullptr);
