@@ -50,16 +50,16 @@ archives=("$build"/source/lib*.a)
 unresolved=$(x86_64-w64-mingw32-g++-posix -static -o "$build/quorvel_link_check.exe" \
   "$build/source/CMakeFiles/quorvel.dir/main.cpp.obj" -Wl,--whole-archive "${archives[@]}" -Wl,--no-whole-archive \
   /usr/x86_64-w64-mingw32/lib/libz.a -lws2_32 -lmswsock -lole32 -loleaut32 -loleacc -luuid -lwbemuuid -lshell32 \
-  -ladvapi32 -lcrypt32 -lwintrust -lwtsapi32 -lpsapi -lversion -luser32 -lcomctl32 -lwinmm 2>  -ladvapi32 -lcrypt32 -lwintrust -lwtsapi32 -lpsapi -lversion -luser32 2>&1 |1 |
+  -ladvapi32 -lcrypt32 -lwintrust -lwtsapi32 -lpsapi -lversion -luser32 -lcomctl32 -lwinmm -lgdi32 2>&1 |
   sed -n "s/.*undefined reference to \`\([^']*\)'.*/\1/p" | sed 's/^__imp_//' | sort -u || true)
-missing_here=$(grep -E '^(curl_|EVP_|OPENSSL_|CRYPTO_|sentry_)' <<<"$unresolved" || true)
-other=$(grep -vE '^(curl_|EVP_|OPENSSL_|CRYPTO_|sentry_)' <<<"$unresolved" | grep . || true)
+missing_here=$(grep -E '^(curl_|EVP_|OPENSSL_|CRYPTO_|sentry_|CreateCoreWebView2|GetAvailableCoreWebView2)' <<<"$unresolved" || true)
+other=$(grep -vE '^(curl_|EVP_|OPENSSL_|CRYPTO_|sentry_|CreateCoreWebView2|GetAvailableCoreWebView2)' <<<"$unresolved" | grep . || true)
 if [ -n "$other" ]; then
   echo "windows_build: the client leaves symbols unresolved that no missing library explains:" >&2
   echo "$other" >&2
   exit 1
 fi
-echo "windows_build: the client links but for $(wc -l <<<"$missing_here") symbols of libcurl, OpenSSL and the crash reporter:" \
+echo "windows_build: the client links but for $(wc -l <<<"$missing_here") symbols of libcurl, OpenSSL, the crash reporter and the WebView2 loader:" \
   $missing_here
 
 # 4. The contract tests under Wine.
