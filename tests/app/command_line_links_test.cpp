@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/detail/block_view.h"
 #include "app/single_instance.h"
 #include "core/config.h"
 #include "core/debug_log.h"
@@ -20,6 +19,7 @@
 #include "platform/driver.h"
 #include "platform/windows.h"
 #include "support/child_process.h"
+#include "support/link_block_view.h"
 #include "support/recording_ui.h"
 #include "support/service_fixture.h"
 #include "tracking/windows/windows_daemon.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/detail/block_view.h"
 #include "app/detail/client_fixture.h"
 #include "core/config.h"
 #include "core/version.h"
 #include "fake_service/default_replies.h"
 #include "support/eventually.h"
+#include "support/link_block_view.h"
 
 namespace {
 

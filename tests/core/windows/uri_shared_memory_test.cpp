@@ -15,34 +15,14 @@
 #include "core/debug_log.h"
 #include "platform/driver.h"
 #include "platform/windows.h"
+#include "support/link_block_view.h"
 #include "support/sandbox.h"
 
 namespace {
 
 namespace driver = platform::driver;
 
-// The block as another process sees it.
-class other_view {
- public:
-  other_view() {
-    mapping_ = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, L"QuorvelFile");
-    if (mapping_) view_ = static_cast<char*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, qv::uri_block_size));
-  }
-  ~other_view() {
-    if (view_) UnmapViewOfFile(view_);
-    if (mapping_) CloseHandle(mapping_);
-  }
-  other_view(const other_view&) = delete;
-  other_view& operator=(const other_view&) = delete;
-
-  bool ok() const { return view_ != nullptr; }
-  std::string bytes() const { return std::string(view_, qv::uri_block_size); }
-  void fill(const std::string& bytes) { std::memcpy(view_, bytes.data(), std::min(bytes.size(), qv::uri_block_size)); }
-
- private:
-  HANDLE mapping_ = nullptr;
-  char* view_ = nullptr;
-};
+using other_view = qv_test::block_view;
 
 class UriSharedMemory : public qv_test::sandboxed_test {
  protected:

@@ -2,6 +2,8 @@
 // own; while it lives it also keeps the block in existence.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/windows/uri_shared_memory.h"
@@ -23,7 +25,9 @@ class block_view {
   block_view& operator=(const block_view&) = delete;
 
   bool ok() const { return view_ != nullptr; }
-  bool all_zero() const { return std::string(view_, qv::uri_block_size) == std::string(qv::uri_block_size, '\0'); }
+  std::string bytes() const { return std::string(view_, qv::uri_block_size); }
+  bool all_zero() const { return bytes() == std::string(qv::uri_block_size, '\0'); }
+  void fill(const std::string& bytes) { std::memcpy(view_, bytes.data(), std::min(bytes.size(), qv::uri_block_size)); }
 
  private:
   HANDLE mapping_ = nullptr;
