@@ -119,8 +119,8 @@ class AssistantInChromium : public qv_test::assistant_test {
 
 TEST_F(AssistantInChromium, ThePagesReadyGetsTheVersionAndStatusAndThePingIsAnsweredWithoutARefresh) {
   EXPECT_EQ(view().source, page_url());
-  EXPECT_TRUE(page_shows("document.getElementById('version').textContent",
-                         json("Version " + std::string(qv::version)).dump()));
+  EXPECT_TRUE(
+      page_shows("document.getElementById('version').textContent", json("Version " + std::string(qv::version)).dump()));
   ASSERT_TRUE(until([&] { return !cfg.status_message.get().empty(); }));
   EXPECT_TRUE(page_shows("document.getElementById('status').textContent", json(cfg.status_message.get()).dump()))
       << "the client's status in place of the page's own";
@@ -146,12 +146,13 @@ TEST_F(AssistantInChromium, AtANewScaleThePagesResizeAcknowledgementBringsTheWin
   ASSERT_TRUE(until([&] { return shell->resize_pending; })) << "the page's new height reached the host";
   ASSERT_TRUE(until([&] { return !shell->resize_pending; }));
   // No time passed: the page's acknowledgement committed, not the timer.
-  EXPECT_FALSE(qv_test::logged(LOG_USER_INTERFACE, "[windows_ui:assistant] resize ack timed out, committing pending size",
-                               mark));
+  EXPECT_FALSE(qv_test::logged(LOG_USER_INTERFACE,
+                               "[windows_ui:assistant] resize ack timed out, committing pending size", mark));
   const RECT after = client_of(window());
   EXPECT_GT(after.bottom, before.bottom);
-  const json page = json::parse(run("[Math.round(innerWidth * devicePixelRatio), "
-                                    "Math.round(innerHeight * devicePixelRatio)]"));
+  const json page =
+      json::parse(run("[Math.round(innerWidth * devicePixelRatio), "
+                      "Math.round(innerHeight * devicePixelRatio)]"));
   EXPECT_EQ(page, json({after.right, after.bottom})) << "the page fills the window's client area";
   EXPECT_EQ(view().bounds.bottom, after.bottom);
 }
@@ -174,8 +175,9 @@ TEST_F(AssistantInChromium, AClickOnThePagesPauseControlPausesAndTheTrayIconShow
   EXPECT_EQ(icon()->icon, 108);
   ASSERT_EQ(cfg.paused_until.get(), 0);
   ASSERT_TRUE(page_shows("document.getElementById('pause').offsetParent !== null", "true"));
-  const json centre = json::parse(run("(function(){var r=document.getElementById('pause').getBoundingClientRect();"
-                                      "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
+  const json centre =
+      json::parse(run("(function(){var r=document.getElementById('pause').getBoundingClientRect();"
+                      "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
   ASSERT_TRUE(driver::click_web_view(centre[0].get<double>(), centre[1].get<double>()));
   ASSERT_TRUE(until([&] { return cfg.paused_until.get() > qv::now(); })) << "the page's pause reached the settings";
   EXPECT_LE(cfg.paused_until.get(), qv::now() + qv::minutes(15)) << "the page's first choice: 15 minutes";
