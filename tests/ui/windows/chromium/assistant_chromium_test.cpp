@@ -63,12 +63,11 @@ class AssistantInChromium : public qv_test::assistant_test {
     // The first showing's reload and cache refresh are the fake engine's
     // tests; here the page stays the one start-up loaded from the cache.
     shell->reload_on_first_show = false;
-    const bool ready = until([&] { return shell->initialized && shell->assistant_ready; });
-    ASSERT_TRUE(ready) << "the page posted ready";
+    ASSERT_TRUE(until([&] { return shell->initialized && shell->assistant_ready; })) << "the page posted ready";
   }
 
   void TearDown() override {
-    if (!shell) return;
+    if (!shell) return qv_test::assistant_test::TearDown();
     const std::vector<int> browsers = driver::chromium_browser_processes();
     EXPECT_EQ(browsers.size(), 1u) << "one browser for the assistant's environment";
     // The page's ready started a pull for the page, which asks for the
