@@ -355,6 +355,9 @@ class chromium_engine final : public platform::detail::web_view_engine {
     if (e != environments_.end()) --e->second.views;
     lock.unlock();
     if (browser && !p.target.empty()) browser->send("Target.closeTarget", {{"targetId", p.target}});
+    // Never the last reference under the lock: ending the browser joins its
+    // reader, which takes the lock for its events.
+    browser.reset();
     lock.lock();
     end_if_unused(lock, p.environment);
   }
@@ -663,6 +666,14 @@ bool save_web_view_screenshot(const std::filesystem::path& png, std::optional<st
 
 bool click_web_view(double x, double y, std::optional<std::size_t> view) {
   return with_live_engine(view, [&](chromium_engine& e, std::uint64_t id) { return e.click(id, x, y); });
+}
+
+std::optional<std::string> evaluate_in_web_view(const std::string& script, std::optional<std::size_t> view) {
+  return with_live_engine(view, [&](chromium_engine& e, std::uint64_t id) -> std::optional<std::string> {
+    const engine_answer answer = e.run_script(id, utf8_to_units(script));
+    if (FAILED(answer.result)) return std::nullopt;
+    return units_to_utf8(answer.json);
+  });
 }
 
 std::vector<int> chromium_browser_processes() {

@@ -49,7 +49,10 @@ class environment_object final : public platform::detail::com_object<environment
     if (!handler) return E_POINTER;
     if (!platform::detail::window_exists(parent)) return E_INVALIDARG;
     const auto creation = current_web_view_engine().create_controller(id_);
-    auto run = [h = com_ref(handler), creation, parent, thread = thread_, environment = id_] {
+    // As in the runtime, a controller on its way keeps its environment (and
+    // so its browser) alive though the program lets go of it.
+    auto run = [h = com_ref(handler), self = com_ref<ICoreWebView2Environment>(this), creation, parent,
+                thread = thread_, environment = id_] {
       if (FAILED(creation.result)) {
         h->Invoke(creation.result, nullptr);
         return;

@@ -129,8 +129,10 @@ void Assistant::act(bool& assistant_ready, const page::plain& message) {
     case page_event::assistant_ready:
       assistant_ready = true;
       qv::ui::send_javascript("QVX.client.clientVersion(" + qv::script_string(qv::version) + ");");
-      // The next tick sends the logging state again.
+      // The next tick sends the status and the logging state again: a
+      // reloaded page starts without them.
       shell_.sent_logging_state.clear();
+      shell_.shown_status.clear();
       qv::ui::send_focus_end_notify_setting();
       qv::ui::send_strict_focus_setting();
       pull_state_for_page();

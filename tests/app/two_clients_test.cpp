@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ using FirstClient = TwoClients;
 TEST_F(TwoClients, ALinkOfASecondStartReachesTheRunningClientWhichOpensTheAssistant) {
   auto running = client();
   ASSERT_TRUE(running.printed("running"));
+  running.send("assistant");
+  EXPECT_EQ(running.line(), std::optional<std::string>("assistant hidden"));
 
   auto second = client({"quorvel://assistant/open"});
   const std::vector<std::string> printed = second.rest();
@@ -48,6 +51,11 @@ TEST_F(TwoClients, ALinkOfASecondStartReachesTheRunningClientWhichOpensTheAssist
   EXPECT_EQ(lines_ending_with("Quorvel is already running, exiting."), 0u);
 
   EXPECT_TRUE(eventually([] { return lines_ending_with("[windows_ui]show_assistant_window... Clicked.") == 1; }));
+  // The window itself is up, not only asked for.
+  EXPECT_TRUE(eventually([&] {
+    running.send("assistant");
+    return running.line() == std::optional<std::string>("assistant shown");
+  }));
   EXPECT_EQ(lines_ending_with("Quorvel received URI message: quorvel://assistant/open"), 1u);
   EXPECT_EQ(lines_ending_with("Quorvel launched with URI parameters: quorvel://assistant/open"), 0u);
   qv_test::block_view block;

@@ -4,9 +4,12 @@
 // scanning, pushing and pulling threads with short intervals, its shutdown)
 // against a scripted stand-in desktop and user: a text editor, a
 // spreadsheet, a browser whose pages change, a coffee break, then the user
-// opens the tray menu, pauses for an hour, and quits from the menu. It
-// prints what the service received and the client's exit code. Everything
-// lives under a temporary folder it removes.
+// opens the tray menu, pauses for an hour, opens the assistant, and quits
+// from the menu. With headless Chromium installed the assistant is the real
+// page in a real browser, and a screenshot of it as the user sees it is
+// saved next to this program. It prints what the service received and the
+// client's exit code. Everything else lives under a temporary folder it
+// removes.
 #include <zlib.h>
 
 #include <chrono>
@@ -18,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,6 +40,7 @@
 #include "platform/windows.h"
 #include "tracking/current_foreground.h"
 #include "tracking/focus_manager.h"
+#include "ui/bundled_assistant_files.h"
 #include "ui/windows/windows_system_tray.h"
 
 namespace {
@@ -208,13 +213,57 @@ bool client_event_sent(const qv_fake::service& fake, const std::string& text) {
 
 // The user at the end of the morning: pauses for an hour from the tray menu,
 // leaves the editor open a while (nothing is recorded), and quits.
-void run_the_user(qv_fake::service& fake, desktop& desk) {
+// A text the page shows, read in the real browser ("" when there is none).
+std::string page_text(const std::string& id) {
+  const auto answer =
+      driver::evaluate_in_web_view("(function(){var e=document.getElementById('" + id + "');" +
+                                   "return e && e.offsetParent !== null ? e.textContent.trim() : '';})()");
+  if (!answer) return {};
+  const auto text = nlohmann::json::parse(*answer, nullptr, false);
+  return text.is_string() ? text.get<std::string>() : std::string();
+}
+
+// The user opens the assistant; once it shows the day's state (its status,
+// the pause and the version), it is saved as the user sees it.
+void look_at_the_assistant(qv_fake::service& fake, desktop& desk, const std::filesystem::path& screenshot) {
+  std::cout << "  09:31  the user opens the tray menu: Open Assistant\n" << std::flush;
+  const std::size_t refreshes = fake.request_count(operation::cache_qvx_assistant_html);
+  pick_from_tray_menu({"Open Assistant"});
+  if (screenshot.empty()) return;
+  // The first showing reloads the page and refreshes it from the service,
+  // which reloads it again: the page the user reads is the one after that.
+  const bool shown = within(20s, [&] {
+    desk.wait(1);  // the client's timers run on the desktop's clock
+    const auto window = driver::program_window_of(client_window());
+    const auto view = driver::web_view();
+    if (!window || !window->visible || !view || view->navigations.empty()) return false;
+    if (fake.request_count(operation::cache_qvx_assistant_html) <= refreshes) return false;
+    for (const auto& n : view->navigations)
+      if (!n.completed && !n.cancelled) return false;
+    const std::string status = page_text("status");
+    return !page_text("paused-until").empty() && !page_text("version").empty() && !status.empty() &&
+           status.rfind("Starting", 0) != 0;
+  });
+  if (!shown) {
+    std::cout << "         the assistant did not show the day's state in time; no screenshot\n";
+    return;
+  }
+  std::cout << "         it shows: \"" << page_text("status") << "\", \"" << page_text("paused-until") << "\", \""
+            << page_text("version") << "\"\n";
+  if (driver::save_web_view_screenshot(screenshot))
+    std::cout << "         screenshot of the assistant: " << screenshot.string() << "\n" << std::flush;
+  else
+    std::cout << "         the screenshot could not be saved\n";
+}
+
+void run_the_user(qv_fake::service& fake, desktop& desk, const std::filesystem::path& screenshot) {
   std::cout << "  09:26  the user opens the tray menu: Pause > For 1 hour\n" << std::flush;
   pick_from_tray_menu({"Pause", "For 1 hour"});
   desk.show(4100, "notepad.exe", "Report.txt - Notepad");
   // The menu choice reaches the service as a client event at the next push.
   within(20s, [&] { return client_event_sent(fake, "menu_selected"); });
   desk.wait(300);
+  look_at_the_assistant(fake, desk, screenshot);
   std::cout << "  09:31  the user opens the tray menu: Quit\n" << std::flush;
   pick_from_tray_menu({"Quit"});
 }
@@ -265,8 +314,18 @@ int main() {
     driver::set_root(root.path());
     driver::reset_desktop();
     driver::set_time_zone("UTC0");
+    // The assistant in a real browser when there is one; the screenshot
+    // goes next to this program, out of the sandbox that is removed.
+    std::filesystem::path screenshot;
+    if (driver::use_chromium_web_view_engine()) {
+      screenshot = std::filesystem::canonical("/proc/self/exe").parent_path() / "quorvel-assistant.png";
+      std::filesystem::remove(screenshot);
+    }
     std::cout << "Quorvel demo: the client against a scripted desktop and user and the local fake service\n"
-              << "  sandbox: " << root.path() << " (removed at the end)\n";
+              << "  sandbox: " << root.path() << " (removed at the end)\n"
+              << (screenshot.empty() ? "  assistant: headless Chromium (chromium-headless-shell) is not installed; "
+                                       "the web view is the stand-in's fake and no screenshot is taken\n"
+                                     : "  assistant: the built-in page in headless Chromium\n");
     int code = -1;
     {
       qv_fake::service fake(root.path() + "/fake-service");
@@ -274,6 +333,10 @@ int main() {
       // The service hands out the same browser-support table as the built-in one.
       fake.set_standing(operation::get_browser_support_list,
                         qv_fake::reply::json(200, std::string(builtin_browser_support_text())));
+      // The assistant page it serves is the built-in one.
+      const auto page = qv::resources::bundled_assistant_page();
+      fake.set_standing(operation::cache_qvx_assistant_html,
+                        qv_fake::reply::text(200, std::string(page.begin(), page.end()), "text/html"));
       configure(fake);
       std::cout << "  fake service: https://" << fake.host()
                 << "\n\nThe desktop and the user (about 30 minutes in a few seconds):\n";
@@ -287,7 +350,7 @@ int main() {
             return;
           }
           run_the_desktop(fake, desk);
-          run_the_user(fake, desk);
+          run_the_user(fake, desk, screenshot);
         });
         const std::vector<const char*> arguments{"C:\\Program Files\\Quorvel\\quorvel.exe"};
         code = qv::run_client(static_cast<int>(arguments.size()), arguments.data());

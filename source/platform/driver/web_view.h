@@ -31,6 +31,10 @@ bool use_chromium_web_view_engine();
 bool save_web_view_screenshot(const std::filesystem::path& png, std::optional<std::size_t> view = std::nullopt);
 // A real left click at a point of the page, in CSS pixels from its top left.
 bool click_web_view(double x, double y, std::optional<std::size_t> view = std::nullopt);
+// A script's JSON answer in the page, as ExecuteScript would give it, for
+// reading what the page shows; nullopt without the real browser.
+std::optional<std::string> evaluate_in_web_view(const std::string& script,
+                                                std::optional<std::size_t> view = std::nullopt);
 // The browser processes running now, one per environment still in use.
 std::vector<int> chromium_browser_processes();
 

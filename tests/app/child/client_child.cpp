@@ -13,6 +13,8 @@
 //   quit <code>       the system posts WM_QUIT with <code> to the client's window
 //   menu <item>[|<item>...]   the user opens the tray menu and picks the item
 //   answer <id>       the user's answer to the next message box
+//   assistant         prints "assistant shown" or "assistant hidden": whether
+//                     the client's assistant window is visible
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -65,6 +67,9 @@ void carry_out(const std::string& command) {
     driver::choose_menu_item(driver::menu_choice{.path = split_path(rest)});
     if (!driver::click_tray_icon(client_window(), qv::windows_system_tray::tray_icon_id, driver::mouse_button::right))
       say("no tray icon");
+  } else if (verb == "assistant") {
+    const auto window = driver::program_window_of(client_window());
+    say(window && window->visible ? "assistant shown" : "assistant hidden");
   } else if (verb == "answer") {
     driver::answer_message_box(std::atoi(rest.c_str()));
   } else {

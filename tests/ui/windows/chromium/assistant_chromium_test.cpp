@@ -1,0 +1,199 @@
+// The client's own assistant host over a real headless Chromium, with the
+// real built-in page from the page cache: the page's ready gets the client's
+// version and status, the liveness ping is answered, the host's resize
+// script lets the window follow the page at a new scale, the page-data key
+// reaches the top document only, a real click on the page's pause control
+// pauses and changes the tray icon, the page as shown is saved as a PNG,
+// and no browser outlives the shell.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/time_point.h"
+#include "core/utf.h"
+#include "core/version.h"
+#include "platform/webview2_callback.h"
+#include "support/eventually.h"
+#include "support/sandbox.h"
+#include "ui/webview_cache_manager.h"
+#include "ui/windows/detail/assistant_fixture.h"
+
+namespace {
+
+namespace driver = platform::driver;
+using nlohmann::json;
+
+RECT client_of(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  return r;
+}
+
+// A PNG's width and height, from its header; {0, 0} when it is none.
+std::pair<unsigned, unsigned> png_size(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) return {0, 0};
+  const auto be32 = [&](std::size_t at) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  return {be32(16), be32(20)};
+}
+
+class AssistantInChromium : public qv_test::assistant_test {
+ protected:
+  void SetUp() override {
+    if (!driver::chromium_binary())
+      GTEST_SKIP() << "headless Chromium (Debian's chromium-headless-shell) is not installed; "
+                      "the Chromium assistant tests need it";
+    // Two monitors, the second at 144 DPI, for the move to a new scale.
+    driver::set_monitors({{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96},
+                          {RECT{1920, 0, 4800, 1620}, RECT{1920, 0, 4800, 1560}, 144}});
+    ASSERT_TRUE(driver::use_chromium_web_view_engine());
+    // As start-up does: the page cache holds the built-in page.
+    WebviewCacheManager::writeBundledAssistantFiles();
+    make_shell();
+    // The first showing's reload and cache refresh are the fake engine's
+    // tests; here the page stays the one start-up loaded from the cache.
+    shell->reload_on_first_show = false;
+    ASSERT_TRUE(until([&] { return shell->initialized && shell->assistant_ready; })) << "the page posted ready";
+  }
+
+  void TearDown() override {
+    if (!shell) return qv_test::assistant_test::TearDown();
+    const std::vector<int> browsers = driver::chromium_browser_processes();
+    EXPECT_EQ(browsers.size(), 1u) << "one browser for the assistant's environment";
+    // The page's ready started a pull for the page, which asks for the
+    // interface object: it ends before that object goes.
+    EXPECT_TRUE(until([&] { return !shell->bridge || shell->bridge->page_tasks_idle(); }));
+    shell->join_assistant_threads();
+    qv::ui::set_instance_for_tests(nullptr);
+    shell = nullptr;
+    EXPECT_TRUE(driver::chromium_browser_processes().empty());
+    for (const int pid : browsers) EXPECT_TRUE(kill(pid, 0) == -1 && errno == ESRCH) << "browser " << pid;
+    qv_test::assistant_test::TearDown();
+  }
+
+  // As the client's loop does, with no time passing: the periodic step
+  // (which sends the queued scripts) and this thread's messages (where the
+  // browser's completions and events arrive).
+  bool until(const std::function<bool()>& condition) {
+    return qv_test::eventually([&] {
+      shell->event_handler();
+      driver::pump_messages();
+      return condition();
+    });
+  }
+
+  // A script's JSON answer in the host's web view.
+  std::string run(const std::string& script) {
+    std::string answer = "(no answer)";
+    bool done = false;
+    auto handler = platform::callback<ICoreWebView2ExecuteScriptCompletedHandler>([&](HRESULT hr, LPCWSTR text) {
+      answer = SUCCEEDED(hr) && text ? util::wide_to_utf8(text) : "(failed)";
+      done = true;
+      return S_OK;
+    });
+    EXPECT_EQ(shell->webViewWindow->ExecuteScript(util::utf8_to_wide(script).c_str(), handler.get()), S_OK);
+    EXPECT_TRUE(until([&] { return done; }));
+    return answer;
+  }
+  bool page_shows(const std::string& script, const std::string& answer) {
+    return until([&] { return run(script) == answer; });
+  }
+
+  void show() {
+    shell->show_assistant_window();
+    driver::pump_messages();
+    ASSERT_TRUE(driver::program_window_of(window())->visible);
+  }
+};
+
+TEST_F(AssistantInChromium, ThePagesReadyGetsTheVersionAndStatusAndThePingIsAnsweredWithoutARefresh) {
+  EXPECT_EQ(view().source, page_url());
+  EXPECT_TRUE(
+      page_shows("document.getElementById('version').textContent", json("Version " + std::string(qv::version)).dump()));
+  ASSERT_TRUE(until([&] { return !cfg.status_message.get().empty(); }));
+  EXPECT_TRUE(page_shows("document.getElementById('status').textContent", json(cfg.status_message.get()).dump()))
+      << "the client's status in place of the page's own";
+
+  show();
+  ASSERT_TRUE(until([&] { return qv_test::log_contains("[windows_ui:ping_webview]ASSISTANT: hr "); }));
+  EXPECT_TRUE(qv_test::log_contains("result \"pong\""));
+  EXPECT_FALSE(qv_test::log_contains("ping failed; refreshing the cached assistant"));
+  EXPECT_EQ(fake.request_count(qv_fake::operation::cache_qvx_assistant_html), 0u);
+}
+
+TEST_F(AssistantInChromium, AtANewScaleThePagesResizeAcknowledgementBringsTheWindowToItsNewSize) {
+  show();
+  ASSERT_TRUE(driver::move_window_to_monitor(window(), 1));
+  ASSERT_TRUE(until([&] { return run("devicePixelRatio") == "1.5"; }));
+  ASSERT_TRUE(until([&] { return !shell->resize_pending; }));
+  const RECT before = client_of(window());
+
+  // Opening the settings makes the page taller; the page says so, the web
+  // view grows first and the window once the page has drawn at that size.
+  const std::size_t mark = qv_test::log_lines().size();
+  ASSERT_EQ(run("document.getElementById('toggle-settings').click(); true"), "true");
+  ASSERT_TRUE(until([&] { return shell->resize_pending; })) << "the page's new height reached the host";
+  ASSERT_TRUE(until([&] { return !shell->resize_pending; }));
+  // No time passed: the page's acknowledgement committed, not the timer.
+  EXPECT_FALSE(qv_test::logged(LOG_USER_INTERFACE,
+                               "[windows_ui:assistant] resize ack timed out, committing pending size", mark));
+  const RECT after = client_of(window());
+  EXPECT_GT(after.bottom, before.bottom);
+  const json page =
+      json::parse(run("[Math.round(innerWidth * devicePixelRatio), "
+                      "Math.round(innerHeight * devicePixelRatio)]"));
+  EXPECT_EQ(page, json({after.right, after.bottom})) << "the page fills the window's client area";
+  EXPECT_EQ(view().bounds.bottom, after.bottom);
+}
+
+TEST_F(AssistantInChromium, ThePageDataKeyIsInTheTopDocumentAndNotInAFrame) {
+  EXPECT_EQ(run("window.QVDATA.analytic_api_key"), "\"data-key-of-the-shell-tests\"");
+  ASSERT_EQ(run("(function(){var f=document.createElement('iframe');f.id='probe';f.srcdoc='<p>frame</p>';"
+                "document.body.appendChild(f);return true;})()"),
+            "true");
+  ASSERT_TRUE(page_shows("document.getElementById('probe').contentDocument.readyState", "\"complete\""));
+  EXPECT_EQ(run("(function(){var w=document.getElementById('probe').contentWindow;w.QVDATA={};"
+                "return [w.QVDATA.analytic_api_key, w.QVDATA.ui_sounds_on];})()"),
+            "[null,true]")
+      << "the frame ran the page-data script and was given no key";
+}
+
+TEST_F(AssistantInChromium, AClickOnThePagesPauseControlPausesAndTheTrayIconShowsIt) {
+  show();
+  ASSERT_TRUE(icon());
+  EXPECT_EQ(icon()->icon, 108);
+  ASSERT_EQ(cfg.paused_until.get(), 0);
+  ASSERT_TRUE(page_shows("document.getElementById('pause').offsetParent !== null", "true"));
+  const json centre =
+      json::parse(run("(function(){var r=document.getElementById('pause').getBoundingClientRect();"
+                      "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
+  ASSERT_TRUE(driver::click_web_view(centre[0].get<double>(), centre[1].get<double>()));
+  ASSERT_TRUE(until([&] { return cfg.paused_until.get() > qv::now(); })) << "the page's pause reached the settings";
+  EXPECT_LE(cfg.paused_until.get(), qv::now() + qv::minutes(15)) << "the page's first choice: 15 minutes";
+  EXPECT_TRUE(until([&] { return icon() && icon()->icon == 109; })) << "the paused icon";
+  EXPECT_TRUE(page_shows("document.getElementById('unpause').offsetParent !== null", "true"))
+      << "the page shows the pause";
+}
+
+TEST_F(AssistantInChromium, TheScreenshotIsThePageAtItsShownSize) {
+  show();
+  ASSERT_TRUE(until([&] { return !shell->resize_pending; }));
+  const auto png = std::filesystem::path(box.root()) / "assistant.png";
+  ASSERT_TRUE(driver::save_web_view_screenshot(png));
+  const std::string bytes = qv_test::read_file(png.string());
+  const RECT client = client_of(window());
+  EXPECT_EQ(png_size(bytes), std::make_pair(static_cast<unsigned>(client.right), static_cast<unsigned>(client.bottom)));
+  EXPECT_GT(bytes.size(), 1000u) << "a page, not an empty picture";
+}
+
+}  // namespace
