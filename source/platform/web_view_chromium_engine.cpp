@@ -387,7 +387,10 @@ class chromium_engine final : public platform::detail::web_view_engine {
   }
 
   bool click(std::uint64_t view, double x, double y) {
-    auto [browser, session] = session_of(view);
+    // Named copies: clang 14 captures no structured binding.
+    const auto found = session_of(view);
+    const auto& browser = found.first;
+    const auto& session = found.second;
     if (!browser) return false;
     const auto mouse = [&](const char* type, int buttons, int clicks) {
       json params{{"type", type}, {"x", x}, {"y", y}, {"buttons", buttons}};

@@ -67,13 +67,23 @@ ui* ui::instance() {
 }
 
 void ui::set_instance_for_tests(std::unique_ptr<ui> replacement) {
-  std::lock_guard lock(creation_mutex);
-  ui_owner& holder = owner();
-  current_ui.store(replacement.get(), std::memory_order_release);
-  holder.object = std::move(replacement);
+  // The old object's threads end while it is still the instance: one of them
+  // asking instance() in between would otherwise make a new shell.
+  if (ui* existing = current_ui.load(std::memory_order_acquire)) existing->end_background_work();
+  std::unique_ptr<ui> replaced;
+  {
+    std::lock_guard lock(creation_mutex);
+    ui_owner& holder = owner();
+    current_ui.store(replacement.get(), std::memory_order_release);
+    replaced = std::move(holder.object);
+    holder.object = std::move(replacement);
+  }
+  // Outside the lock, as in release_instance.
+  replaced.reset();
 }
 
 void ui::release_instance() {
+  if (ui* existing = current_ui.load(std::memory_order_acquire)) existing->end_background_work();
   std::unique_ptr<ui> released;
   {
     std::lock_guard lock(creation_mutex);

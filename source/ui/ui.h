@@ -252,6 +252,10 @@ class ui : public noncopyable {
   virtual void set_log_user_2_checked(bool checked) = 0;                                         // 67
   virtual void set_log_user_3_checked(bool checked) = 0;                                         // 68
   virtual void set_log_user_4_checked(bool checked) = 0;                                         // 69
+  // Ends the threads of the shell that may still call instance() (the page's
+  // tasks, the host's threads); release_instance calls it while instance()
+  // still names this object.
+  virtual void end_background_work() {}
 
   // Members in order. The atomics are written from other threads (the page
   // bridge, the tray commands); everything else belongs to the interface

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "core/config.h"
 #include "support/recording_ui.h"
@@ -46,6 +47,36 @@ TEST_F(UiShell, TheInstalledShellIsMadeOnceAndSetUp) {
   EXPECT_EQ(qv::ui::instance(), made);
   EXPECT_EQ(shells_made, 1);
   EXPECT_EQ(made->count("InitInstance"), 1u);
+}
+
+// A shell with a thread that asks for the process-wide object only as the
+// shell is let go, as a page task finishing at the end of the run does. What
+// it saw outlives the shell.
+const void* seen_by_late_thread = nullptr;
+
+class shell_with_a_late_thread : public qv_test::recording_ui {
+ public:
+  void end_background_work() override {
+    std::thread late([] { seen_by_late_thread = qv::ui::instance(); });
+    late.join();
+  }
+};
+
+TEST_F(UiShell, AThreadEndingAsTheShellIsLetGoStillFindsItAndMakesNoSecondShell) {
+  qv::ui::set_shell_maker(&make_recording_shell);
+  for (const bool by_release : {true, false}) {
+    SCOPED_TRACE(by_release ? "release_instance" : "set_instance_for_tests");
+    seen_by_late_thread = nullptr;
+    auto owned = std::make_unique<shell_with_a_late_thread>();
+    const void* shell = owned.get();
+    qv::ui::set_instance_for_tests(std::move(owned));
+    if (by_release)
+      qv::ui::release_instance();
+    else
+      qv::ui::set_instance_for_tests(nullptr);
+    EXPECT_EQ(seen_by_late_thread, shell);
+    EXPECT_EQ(shells_made, 0);
+  }
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ windows_ui::~windows_ui() {
   if (apartment_entered_ && apartment_thread_ == GetCurrentThreadId()) CoUninitialize();
 }
 
+void windows_ui::end_background_work() {
+  // The page's tasks reach ui::instance(); the host's threads post to the
+  // window.
+  bridge.reset();
+  join_assistant_threads();
+}
+
 void windows_ui::InitInstance() {
   debug_log::write("[windows_ui]Pre GetModuleHandle error: " + GetLastErrorAsString(), LOG_DEBUG_STATEMENTS);
   hInstance = GetModuleHandleW(nullptr);

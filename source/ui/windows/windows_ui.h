@@ -58,6 +58,7 @@ class windows_ui : public ui {
   void set_assistant_dark_mode(bool dark) override;
   void reload_assistant_window() override;
   void InitInstance() override;
+  void end_background_work() override;
   int run_message_loop() override;
   void before_assistant_cache_reset() override {}
   void after_assistant_cache_reset() override {}
