@@ -123,6 +123,9 @@ TEST_F(AssistantInChromium, ThePagesReadyGetsTheVersionAndStatusAndThePingIsAnsw
   ASSERT_TRUE(until([&] { return !cfg.status_message.get().empty(); }));
   EXPECT_TRUE(page_shows("document.getElementById('status').textContent", json(cfg.status_message.get()).dump()))
       << "the client's status in place of the page's own";
+  EXPECT_EQ(run("[document.getElementById('sign-in').hidden, document.getElementById('sign-out').hidden]"),
+            "[true,false]")
+      << "signed in, the page offers only to sign out";
 
   show();
   ASSERT_TRUE(until([&] { return qv_test::log_contains("[windows_ui:ping_webview]ASSISTANT: hr "); }));
