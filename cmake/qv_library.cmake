@@ -1,9 +1,13 @@
 # One library per source folder: every .cpp of the folder and of its windows/
 # and detail/ subfolders; OWN_WINDOWS leaves windows/ to a target of its own
 # (a layer above the folder's). A folder with no sources yet is an interface
-# library, so that the targets and their links exist from the start.
+# library, so that the targets and their links exist from the start. ROOT is
+# the folder its includes are rooted at (default: source/).
 function(qv_library name dir)
-  cmake_parse_arguments(ARG "OWN_WINDOWS" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_WINDOWS" "ROOT" "LINKS" ${ARGN})
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${PROJECT_SOURCE_DIR}/source)
+  endif()
   set(patterns ${dir}/*.cpp ${dir}/detail/*.cpp)
   if(NOT ARG_OWN_WINDOWS)
     list(APPEND patterns ${dir}/windows/*.cpp)
@@ -11,11 +15,11 @@ function(qv_library name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/source)
+    target_include_directories(${name} PUBLIC ${ARG_ROOT})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/source)
+    target_include_directories(${name} INTERFACE ${ARG_ROOT})
     target_link_libraries(${name} INTERFACE ${ARG_LINKS})
   endif()
 endfunction()

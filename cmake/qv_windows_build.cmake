@@ -56,6 +56,7 @@ endif()
 add_link_options(-static)
 
 include(cmake/qv_library.cmake)
+add_subdirectory(standin)
 add_subdirectory(source)
 if(QV_BUILD_TESTS)
   enable_testing()

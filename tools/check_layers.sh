@@ -5,11 +5,13 @@
 #
 # Each folder of source/ may include only its own layer's headers and those of
 # the layers below (files directly under source/, main.cpp, count as app);
-# outside source/platform the stand-in is reached only through its public
-# headers, never platform/driver.h or platform/detail/. The libraries of
-# source/CMakeLists.txt may link only downward too.
+# the stand-in (standin/platform, beside source/) is the lowest layer and
+# includes only itself; outside it the stand-in is reached only through its
+# public headers, never platform/driver.h or platform/detail/. The libraries
+# of source/CMakeLists.txt may link only downward too.
 #
-#   tools/check_layers.sh [source folder]   (default: the tree's source/)
+#   tools/check_layers.sh [source folder]   (default: the tree's source/;
+#                                            the stand-in is its sibling standin/)
 #
 # Prints each offence and exits 1 when there is one.
 set -euo pipefail
@@ -17,6 +19,12 @@ set -euo pipefail
 src=${1:-"$(cd "$(dirname "$0")/.." && pwd)/source"}
 if [ ! -d "$src" ]; then
   echo "check_layers: no folder $src" >&2
+  exit 2
+fi
+
+standin="$(dirname "$src")/standin"
+if [ ! -d "$standin/platform" ]; then
+  echo "check_layers: no folder $standin/platform" >&2
   exit 2
 fi
 
@@ -54,10 +62,12 @@ while IFS= read -r hit; do
   line=${rest#*:}
   [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
   included=${BASH_REMATCH[1]}
-  file=${path#"$src"/}
+  case "$path" in
+    "$standin"/*) file=${path#"$standin"/} && where="standin/$file:$line_number" ;;
+    *) file=${path#"$src"/} && where="source/$file:$line_number" ;;
+  esac
   rank_of "$file" file
   own=$rank
-  where="source/$file:$line_number"
   rank_of "$included" include
   theirs=$rank
   if [ "$theirs" -lt 0 ]; then
@@ -67,7 +77,7 @@ while IFS= read -r hit; do
   elif [ "$own" -gt 0 ] && [[ $included == platform/driver.h || $included == platform/driver/* || $included == platform/detail/* ]]; then
     offend "$where: includes \"$included\"; outside the stand-in only its public headers are included"
   fi
-done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.h.in' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src" | sort)
+done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.h.in' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src" "$standin/platform" | sort)
 
 # Links between the libraries: qv_library(<target> <folder> ... LINKS ...) and
 # target_link_libraries(<target> ...), comments dropped.

@@ -27,7 +27,7 @@ cmake --build --preset windows -j "$(nproc)"
 # 2. Every header compiled in, as ninja recorded them.
 allowed=(
   /usr/share/mingw-w64/ /usr/x86_64-w64-mingw32/ /usr/lib/gcc/x86_64-w64-mingw32/ /usr/src/googletest/
-  "$root/source/" "$root/tests/contract/" "$root/$build/generated/" "$root/$build/portable_include/"
+  "$root/source/" "$root/standin/platform/" "$root/tests/contract/" "$root/$build/generated/" "$root/$build/portable_include/"
   /usr/include/asio/ /usr/include/asio.hpp /usr/include/nlohmann/ /usr/include/websocketpp/
   /usr/include/openssl/ /usr/include/x86_64-linux-gnu/openssl/ /usr/include/x86_64-linux-gnu/curl/
 )

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The layer check (tools/check_layers.sh) over a copy of source/: the copy as
+# The layer check (tools/check_layers.sh) over a copy of source/ and standin/: the copy as
 # it stands passes; each include or link planted against the layers' order
 # fails and is named; includes the order allows still pass.
 set -uo pipefail
@@ -8,6 +8,7 @@ check="$tree/tools/check_layers.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-check-layers-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp -r "$tree/source" "$work/source"
+cp -r "$tree/standin" "$work/standin"
 
 failures=0
 fail() {
@@ -32,7 +33,11 @@ expect() {
 }
 
 # The first source file of a folder of the copy (not of its subfolders).
-a_file_in() { find "$work/source/$1" -maxdepth 1 -name '*.cpp' | sort | head -n 1; }
+a_file_in() {
+  local root=source
+  case "$1" in platform | platform/*) root=standin ;; esac
+  find "$work/$root/$1" -maxdepth 1 -name '*.cpp' | sort | head -n 1
+}
 
 out=$(bash "$check" "$work/source" 2>&1) || fail "the tree as it stands: $out"
 
