@@ -57,6 +57,7 @@
 #include "core/malloc_arenas.h"
 #include "core/paths.h"
 #include "core/time_point.h"
+#include "fake_process.h"
 #include "harness/point_at_service.h"
 #include "harness/recording_ui.h"
 #include "harness/temporary_folder.h"
@@ -195,87 +196,7 @@ double cpu_seconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The fake service as a program of its own (tools/fake_service), started
-// before this process starts any thread. Exec'd rather than forked, so that
-// none of its libraries or pages are in this process: what is measured is
-// what the client maps. Its output goes to a file (one line a request), from
-// which the first three lines say where it listens.
-class fake_process {
- public:
-  explicit fake_process(const std::string& folder) {
-    const std::string output = folder + ".out";
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) throw std::runtime_error("cannot create " + output);
-    pid_ = fork();
-    if (pid_ < 0) {
-      close(out);
-      throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-      dup2(out, STDOUT_FILENO);
-      execl(QV_FAKE_SERVICE, "fake_service", "0", folder.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out);
-    try {
-      read_where(output);
-    } catch (...) {
-      stop();
-      throw;
-    }
-  }
-  ~fake_process() { stop(); }
-  fake_process(const fake_process&) = delete;
-  fake_process& operator=(const fake_process&) = delete;
-
-  const std::string& host() const { return host_; }
-  const std::string& probe_url() const { return probe_url_; }
-  const std::string& ca_file() const { return ca_file_; }
-
- private:
-  // "fake service listening on https://HOST/ (...)", "connectivity probe:
-  // URL", "CA file: PATH"; waits for them while the program runs.
-  void read_where(const std::string& output) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::istringstream lines(qv_test::whole_file(output));
-      std::string listening, probe, ca;
-      if (std::getline(lines, listening) && std::getline(lines, probe) && std::getline(lines, ca)) {
-        const std::string scheme = "https://";
-        const auto from = listening.find(scheme);
-        const auto to = from == std::string::npos ? from : listening.find('/', from + scheme.size());
-        if (to == std::string::npos || probe.rfind("connectivity probe: ", 0) != 0 || ca.rfind("CA file: ", 0) != 0)
-          throw std::runtime_error("the fake service said something unexpected: " + listening);
-        host_ = listening.substr(from + scheme.size(), to - from - scheme.size());
-        probe_url_ = probe.substr(20);
-        ca_file_ = ca.substr(9);
-        return;
-      }
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        throw std::runtime_error("the fake service did not start");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    throw std::runtime_error("the fake service did not say where it listens");
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
-  pid_t pid_ = -1;
-  std::string host_;
-  std::string probe_url_;
-  std::string ca_file_;
-};
-
-void configure(const fake_process& fake) {
+void configure(const qv_bench::fake_process& fake) {
   qv_test::point_client_at_service(fake.host(), fake.probe_url());
   config& c = config::instance();
   c.account_key.set("steady-account-5d2e90");
@@ -452,7 +373,7 @@ std::pair<std::int64_t, std::int64_t> growth_points(std::int64_t passes) {
   return {passes / 2, passes};
 }
 
-figures run(std::int64_t passes, const fake_process& fake, bool breakdown) {
+figures run(std::int64_t passes, const qv_bench::fake_process& fake, bool breakdown) {
   // Held for the run, as the daemon holds it.
   const network::curl_global curl;
   qv_test::trust_service_authority(fake.ca_file());
@@ -562,7 +483,7 @@ int main(int argc, char** argv) {
     qv_test::temporary_folder root("qv-steady-");
     figures f;
     {
-      fake_process fake(root.path() + "/fake-service");
+      qv_bench::fake_process fake(root.path() + "/fake-service");
       std::signal(SIGPIPE, SIG_IGN);
       driver::set_root(root.path() + "/client");
       driver::reset_desktop();

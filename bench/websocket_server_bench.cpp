@@ -1,7 +1,9 @@
 // The local websocket server under load from browser extensions on loopback
 // (the extensions' sockets send at once, as browsers' do): how many messages
 // a second it takes from 1, 4, 8 and 16 connected extensions (address
-// reports, each logged as the server logs it), and the time from an address
+// reports, each logged as the server logs it; each extension's frames built
+// beforehand and written by a sender of its own, so that the sending does
+// not limit the figure), and the time from an address
 // report to its block instruction arriving at the extension, alone and among
 // 8 extensions that report too (the scanner's wait for its next pass, at
 // most one scan interval, not included): mean, median and 99th percentile.
@@ -9,6 +11,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -69,19 +72,33 @@ void BM_WebsocketServerIncomingMessages(benchmark::State& state) {
     state.SkipWithError("the server did not start or an extension could not connect");
     return;
   }
+  // Each extension's batch is built once, its frames masked as the library
+  // masks them and ended by a hello: a connection's messages are handled in
+  // order, so the answered hello comes after all of them. Written a batch a
+  // write, by a sender of each extension's own, so that what is measured is
+  // the server and not the sending.
   constexpr int batch = 500;
+  std::vector<std::string> batches;
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    std::string frames;
+    for (int n = 0; n < batch; ++n)
+      frames += extensions[i]->frame(R"({"message_id":2,"url":"https://site.example/)" + std::to_string(i) + "/" +
+                                     std::to_string(n) + R"("})");
+    batches.push_back(frames + extensions[i]->frame(hello));
+  }
+  std::atomic<bool> failed{false};
+  auto send_batch = [&](std::size_t i) {
+    if (!extensions[i]->send_frames(batches[i]) || extensions[i]->receive(std::chrono::seconds(30)) != valid_reply)
+      failed = true;
+  };
   std::int64_t messages = 0;
   for (auto _ : state) {
-    for (int n = 0; n < batch; ++n)
-      for (std::size_t i = 0; i < extensions.size(); ++i)
-        extensions[i]->send(R"({"message_id":2,"url":"https://site.example/)" + std::to_string(i) + "/" +
-                            std::to_string(n) + R"("})");
-    // A connection's messages are handled in order: the answered hello
-    // comes after all of them.
-    for (const auto& e : extensions) e->send(hello);
-    for (const auto& e : extensions)
-      if (e->receive(std::chrono::seconds(30)) != valid_reply) state.SkipWithError("no answer");
-    messages += batch * static_cast<std::int64_t>(extensions.size()) + static_cast<std::int64_t>(extensions.size());
+    std::vector<std::thread> senders;
+    for (std::size_t i = 1; i < extensions.size(); ++i) senders.emplace_back(send_batch, i);
+    send_batch(0);
+    for (auto& sender : senders) sender.join();
+    if (failed) state.SkipWithError("no answer");
+    messages += (batch + 1) * static_cast<std::int64_t>(extensions.size());
   }
   state.SetItemsProcessed(messages);
 }

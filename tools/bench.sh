@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the default preset's benchmarks and runs the whole suite, then prints
 # one table: each figure, its reference measured in the same run, the ratio,
-# the target and whether it is met.
-#   tools/bench.sh                 # quick: about two minutes
+# the target and whether it is met. The engine's figures run in simulated
+# time (scanner passes back to back, a stand-in interface); the whole
+# program's run in real time as users run it, beside the floor of its loop.
+#   tools/bench.sh                 # quick: about five minutes (three of them
+#                                  # the whole program's run)
+#   tools/bench.sh --program-seconds N  # the whole program's run: N s (180)
 #   tools/bench.sh --full          # adds the backlog drain (about 80 s) and a
 #                                  # million-pass steady-state run
 #   tools/bench.sh --build-dir DIR # an existing build folder instead of the
@@ -12,11 +16,13 @@ set -euo pipefail
 
 full=0
 build_dir=""
+program_seconds=180
 while [ "$#" -gt 0 ]; do
   case "$1" in
     --full) full=1 ;;
     --build-dir) build_dir="${2:?--build-dir needs a folder}"; shift ;;
-    *) echo "usage: $0 [--full] [--build-dir DIR]" >&2; exit 2 ;;
+    --program-seconds) program_seconds="${2:?--program-seconds needs a number}"; shift ;;
+    *) echo "usage: $0 [--full] [--build-dir DIR] [--program-seconds N]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -29,7 +35,7 @@ if [ -z "$build_dir" ]; then
   cmake --preset default >/dev/null
   build_dir=build/default
 fi
-cmake --build "$build_dir" -j "$(nproc)" --target quorvel_bench quorvel_steady_state fake_service
+cmake --build "$build_dir" -j "$(nproc)" --target quorvel_bench quorvel_steady_state quorvel_program_run fake_service
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -43,18 +49,22 @@ else
 fi
 
 echo "== load before the run: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) on $(nproc) processors"
+echo "== quorvel_program_run (${program_seconds} s: idle, scripted desktop and the floor at once)"
+"$build_dir/bench/quorvel_program_run" --seconds="$program_seconds" --json="$out/program.json"
 echo "== quorvel_bench (filter $filter)"
 "$build_dir/bench/quorvel_bench" --benchmark_filter="$filter" \
   --benchmark_out="$out/bench.json" --benchmark_out_format=json
 echo "== quorvel_steady_state ($passes passes)"
 "$build_dir/bench/quorvel_steady_state" --passes="$passes" --json="$out/steady.json"
 echo "== load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+load_after="$(cut -d' ' -f1 /proc/loadavg)"
 
 # One row per figure: name, measured, reference, ratio, target, met.
 # $limit is the target as a number, $ratio the number compared with it;
 # "max" means ratio <= limit, "min" ratio >= limit. A row whose target is "-"
 # only informs.
-jq -r --slurpfile steady "$out/steady.json" '
+jq -r --slurpfile steady "$out/steady.json" --slurpfile program "$out/program.json" \
+  --arg load "$load_after" --arg cores "$(nproc)" '
   def b(n): [.benchmarks[] | select(.name == n)][0];
   def f(x; d): x as $x | d as $d
     | if $x == null then "-" else ($x * pow(10; $d) | round / pow(10; $d) | tostring) end;
@@ -67,6 +77,7 @@ jq -r --slurpfile steady "$out/steady.json" '
         else "NO" end)] | @tsv;
   . as $all
   | ($steady[0]) as $s
+  | ($program[0]) as $p
   | (b("BM_ScanPassOnAStillDesktop")) as $scan
   | (b("BM_PlatformCallsOfAStillPass")) as $calls
   | (b("BM_ActivityWriteOut10000Lines")) as $write
@@ -76,7 +87,22 @@ jq -r --slurpfile steady "$out/steady.json" '
   | (b("BM_WebsocketReportToBlockInstruction/8/manual_time")) as $block8
   | (b("BM_DrainBacklog/250/iterations:1")) as $d250
   | (b("BM_DrainBacklog/1000/iterations:1")) as $d1000
-  | row("scan pass, still desktop"; f($scan.real_time; 2) + " us"; "stand-in calls " + f($calls.real_time; 2) + " us";
+  | row("whole program, idle: CPU a real minute"; f($p.idle.cpu_seconds_per_minute; 4) + " s";
+        "floor " + f($p.floor.cpu_seconds_per_minute; 4) + " s";
+        $p.idle.cpu_seconds_per_minute / $p.floor.cpu_seconds_per_minute; "<= 1.15x the floor"; 1.15; "max";
+        ($p.idle.error // $p.floor.error)),
+    row("  idle: main thread wake-ups a second"; f($p.idle.main_wakeups_per_second; 1); "floor " +
+        f($p.floor.main_wakeups_per_second; 1); null; "-"; 0; "max"; null),
+    row("  idle: private memory, Pss"; f($p.idle.private_kb / 1024; 2) + " MB"; "Pss " + f($p.idle.pss_kb / 1024; 2) + " MB";
+        null; "-"; 0; "max"; null),
+    row("whole program, scripted desktop: CPU a real minute"; f($p.scripted.cpu_seconds_per_minute; 4) + " s";
+        "floor " + f($p.floor.cpu_seconds_per_minute; 4) + " s";
+        $p.scripted.cpu_seconds_per_minute / $p.floor.cpu_seconds_per_minute; "-"; 0; "max"; $p.scripted.error),
+    row("  scripted: main thread wake-ups a second"; f($p.scripted.main_wakeups_per_second; 1); "-"; null; "-"; 0;
+        "max"; null),
+    row("  scripted: private memory, Pss"; f($p.scripted.private_kb / 1024; 2) + " MB";
+        "Pss " + f($p.scripted.pss_kb / 1024; 2) + " MB"; null; "-"; 0; "max"; null),
+    row("scan pass, still desktop"; f($scan.real_time; 2) + " us"; "stand-in calls " + f($calls.real_time; 2) + " us";
         $scan.ratio_to_platform_calls; "<= 1.1x"; 1.1; "max"; $scan.error_message),
     row("write-out of 10,000 lines"; f($write.real_time; 1) + " ms"; "gzip -9 " + f($gzip.real_time; 1) + " ms";
         $write.ratio_to_gzip9; "<= 1.05x"; 1.05; "max"; $write.error_message),
@@ -92,7 +118,7 @@ jq -r --slurpfile steady "$out/steady.json" '
      else empty end),
     ($all.benchmarks[] | select(.name | startswith("BM_WebsocketServerIncomingMessages/"))
      | (.name | split("/")[1]) as $clients
-     | (if $clients == "1" then 50000 else 10000 end) as $least
+     | (if $clients == "1" then 150000 else 10000 end) as $least
      | row("extension messages, " + $clients + " client" + (if $clients == "1" then "" else "s" end);
            f(.items_per_second; 0) + " /s"; "target " + ($least | tostring) + " /s"; .items_per_second / $least;
            ">= " + ($least | tostring) + " /s"; 1; "min"; .error_message)),
@@ -100,15 +126,16 @@ jq -r --slurpfile steady "$out/steady.json" '
         $block.real_time / 1000000; "<= 1 interval"; 1; "max"; $block.error_message),
     row("  its 99th percentile"; f($block.p99_us; 0) + " us"; "median " + f($block.p50_us; 0) + " us"; null; "-"; 0;
         "max"; null),
-    row("report to block instruction, p99, 8 clients"; f($block8.p99_us; 0) + " us"; "target 1000 us";
+    row("report to block instruction, p99, 8 clients"; f($block8.p99_us; 0) + " us";
+        "load " + $load + " on " + $cores + " cores";
         $block8.p99_us / 1000; "<= 1 ms"; 1; "max"; $block8.error_message),
     row("  its median and mean"; f($block8.p50_us; 0) + " us"; "mean " + f($block8.real_time; 0) + " us"; null; "-"; 0;
         "max"; null),
-    row("steady CPU per tracked minute"; f($s.cpu_seconds_per_minute; 5) + " s"; "target 0.0012 s";
+    row("engine only, simulated time: CPU per tracked minute"; f($s.cpu_seconds_per_minute; 5) + " s"; "target 0.0012 s";
         $s.cpu_seconds_per_minute / 0.0012; "<= 0.0012 s"; 1; "max"; null),
-    row("steady private memory (largest)"; f($s.private_max_kb / 1024; 2) + " MB"; "target 4 MB";
+    row("engine only, simulated time: private memory"; f($s.private_max_kb / 1024; 2) + " MB"; "target 4 MB";
         $s.private_max_kb / 1024 / 4; "<= 4 MB"; 1; "max"; null),
-    row("steady proportional set (Pss, largest)"; f($s.pss_max_kb / 1024; 2) + " MB"; "target 7 MB";
+    row("engine only, simulated time: Pss (largest)"; f($s.pss_max_kb / 1024; 2) + " MB"; "target 7 MB";
         $s.pss_max_kb / 1024 / 7; "<= 7 MB"; 1; "max"; null),
     row("  resident peak (VmHWM)"; f($s.hwm_kb / 1024; 1) + " MB"; "shared library pages included"; null; "-"; 0;
         "max"; null),
@@ -116,7 +143,7 @@ jq -r --slurpfile steady "$out/steady.json" '
         "also library pages only here"; null; "-"; 0; "max"; null),
     row("  pages shared with other processes"; f($s.shared_at_pss_max_kb / 1024; 1) + " MB";
         "in the largest Pss sample"; null; "-"; 0; "max"; null),
-    row("steady live heap growth, halfway to end"; (($s.live_heap_end_bytes - $s.live_heap_half_bytes) | tostring) + " B";
+    row("engine only: live heap growth, half to end"; (($s.live_heap_end_bytes - $s.live_heap_half_bytes) | tostring) + " B";
         "at pass " + ($s.half_pass | tostring) + " " + (($s.live_heap_half_bytes / 1024 | round) | tostring) + " kB";
         $s.live_heap_end_bytes / $s.live_heap_half_bytes; "<= 1.001x (0.1 %)"; 1.001; "max";
         (if $s.files_waiting > 0 then (($s.files_waiting | tostring) + " files not uploaded") else null end)),
@@ -132,9 +159,9 @@ jq -r --slurpfile steady "$out/steady.json" '
 
 echo
 awk -F'\t' '
-  BEGIN { printf "%-44s %-14s %-30s %-8s %-22s %s\n", "figure", "measured", "reference", "ratio", "target", "met";
+  BEGIN { printf "%-52s %-14s %-30s %-8s %-22s %s\n", "figure", "measured", "reference", "ratio", "target", "met";
           met = 0; rows = 0 }
-  { printf "%-44s %-14s %-30s %-8s %-22s %s\n", $1, $2, $3, $4, $5, $6; if ($6 != "-") rows++; if ($6 == "yes") met++ }
+  { printf "%-52s %-14s %-30s %-8s %-22s %s\n", $1, $2, $3, $4, $5, $6; if ($6 != "-") rows++; if ($6 == "yes") met++ }
   END { printf "\n%d of %d targets met\n", met, rows }
 ' "$out/table.tsv"
 

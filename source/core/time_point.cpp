@@ -27,12 +27,15 @@ local_fields to_local(qv::time_point time) {
   return out;
 }
 
-// A pattern of only the numeric fields below and plain characters, written
-// as the classic locale writes them (zero-padded digits). Most time texts,
-// the debug log's stamp on every line among them, need nothing else, and a
-// stream with its locale cost many times the conversion itself. false for
-// anything else, which the stream then writes.
+// A pattern of only the fields below and plain characters, written as the
+// classic locale writes them (zero-padded digits, English month names, AM
+// and PM). Every time text of the client, the debug log's stamp on every
+// line and the support text rebuilt every second among them, needs nothing
+// else, and a stream with its locale cost many times the conversion itself.
+// false for anything else, which the stream then writes.
 bool format_numeric(const std::tm& fields, const char* pattern, std::string& out) {
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (const char* p = pattern; *p != '\0'; ++p) {
     if (*p != '%') {
       out += *p;
@@ -41,6 +44,18 @@ bool format_numeric(const std::tm& fields, const char* pattern, std::string& out
     int value = 0;
     int width = 2;
     switch (*++p) {
+      case 'b':
+        if (fields.tm_mon < 0 || fields.tm_mon > 11) return false;
+        out += months[fields.tm_mon];
+        continue;
+      case 'p':
+        if (fields.tm_hour < 0 || fields.tm_hour > 23) return false;
+        out += fields.tm_hour < 12 ? "AM" : "PM";
+        continue;
+      case 'I':
+        if (fields.tm_hour < 0 || fields.tm_hour > 23) return false;
+        value = fields.tm_hour % 12 == 0 ? 12 : fields.tm_hour % 12;
+        break;
       case 'Y':
         value = fields.tm_year + 1900;
         width = 4;
@@ -124,7 +139,9 @@ qv::time_point make_time(int year, int hour) {
   return _mkgmtime64(&fields) * qv::ticks_per_second;
 }
 
-qv::time_point invalid_time() { return make_time(1970, 0); }
+// 1970-01-01 00:00:00 UTC, the start of the count: asked for on every
+// formatting of a time, so not composed each time.
+qv::time_point invalid_time() { return 0; }
 
 qv::time_point midnight() {
   const __time64_t secs = qv::now() / qv::ticks_per_second;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "core/config.h"
 #include "core/debug_log.h"
@@ -140,6 +142,15 @@ bool connectivity_probe_succeeds() {
 
 long leading_number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
+// Only OpenSSL reads the curve list (Schannel chooses its own).
+bool tls_backend_is_openssl() {
+  static const bool openssl = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && info->ssl_version && std::string_view(info->ssl_version).starts_with("OpenSSL");
+  }();
+  return openssl;
+}
+
 // A handle of the pool made for these settings, with the connections it kept;
 // one of its own when there is no pool.
 std::unique_ptr<CURL, pooled_handle_return> lend_handle(const connection_settings& connection) {
@@ -177,6 +188,10 @@ request::request(std::string path, std::string host, std::string account_key, co
     curl_easy_setopt(h, CURLOPT_CAPATH, connection.ca_directory.c_str());
   }
   curl_easy_setopt(h, CURLOPT_SSL_ENABLE_ALPN, 0L);
+  // X25519, then P-256, ahead of the costlier curves a system's OpenSSL may
+  // put first (a key exchange over P-384 costs about twenty times as much);
+  // the others stay on offer for a server that takes only them.
+  if (tls_backend_is_openssl()) curl_easy_setopt(h, CURLOPT_SSL_EC_CURVES, "X25519:P-256:P-384:P-521");
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   const std::string agent = std::string("Quorvel Client v") + client_version;

@@ -16,10 +16,15 @@ namespace {
 // 1601-01-01 to 1970-01-01 in 100-ns intervals.
 constexpr std::int64_t epoch_difference = 116'444'736'000'000'000;
 
+// No frozen tick count.
+constexpr ULONGLONG running_ticks = ~ULONGLONG{0};
+
 struct clock_state {
   std::mutex mutex;
   std::optional<platform::driver::file_time> frozen_wall;
-  std::optional<ULONGLONG> frozen_ticks;
+  // Read without the lock: the message loop reads it several times a wake-up.
+  // Written under the lock, so that advancing adds to what is there.
+  std::atomic<ULONGLONG> frozen_ticks{running_ticks};
   std::function<void(DWORD)> sleep_hook;
 };
 
@@ -58,9 +63,8 @@ void GetSystemTimePreciseAsFileTime(FILETIME* time) {
 void GetSystemTimeAsFileTime(FILETIME* time) { GetSystemTimePreciseAsFileTime(time); }
 
 ULONGLONG GetTickCount64() {
-  auto& s = clocks();
-  std::lock_guard lock(s.mutex);
-  return s.frozen_ticks.value_or(real_ticks());
+  const ULONGLONG frozen = clocks().frozen_ticks.load();
+  return frozen != running_ticks ? frozen : real_ticks();
 }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFFu); }
@@ -105,7 +109,7 @@ void freeze_tick_count(ULONGLONG milliseconds) {
   {
     auto& s = clocks();
     std::lock_guard lock(s.mutex);
-    s.frozen_ticks = milliseconds;
+    s.frozen_ticks = milliseconds == running_ticks ? running_ticks - 1 : milliseconds;
   }
   detail::wake_message_waiters();
 }
@@ -114,7 +118,9 @@ void advance_tick_count(ULONGLONG milliseconds) {
   {
     auto& s = clocks();
     std::lock_guard lock(s.mutex);
-    s.frozen_ticks = s.frozen_ticks.value_or(real_ticks()) + milliseconds;
+    const ULONGLONG frozen = s.frozen_ticks.load();
+    const ULONGLONG ticks = (frozen != running_ticks ? frozen : real_ticks()) + milliseconds;
+    s.frozen_ticks = ticks == running_ticks ? running_ticks - 1 : ticks;
   }
   detail::wake_message_waiters();
 }
@@ -123,7 +129,7 @@ void unfreeze_tick_count() {
   {
     auto& s = clocks();
     std::lock_guard lock(s.mutex);
-    s.frozen_ticks.reset();
+    s.frozen_ticks = running_ticks;
   }
   detail::wake_message_waiters();
 }
@@ -138,10 +144,6 @@ void set_sleep_hook(std::function<void(DWORD milliseconds)> hook) {
 
 namespace platform::detail {
 
-bool tick_count_frozen() {
-  auto& s = clocks();
-  std::lock_guard lock(s.mutex);
-  return s.frozen_ticks.has_value();
-}
+bool tick_count_frozen() { return clocks().frozen_ticks.load() != running_ticks; }
 
 }  // namespace platform::detail

@@ -216,11 +216,10 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* /*handles*/, DWORD 
   std::unique_lock lock(d.mutex);
   auto queue = platform::detail::own_queue(d);
   const bool only_fresh = (flags & MWMO_INPUTAVAILABLE) == 0;
-  const ULONGLONG start = GetTickCount64();
+  ULONGLONG now = GetTickCount64();
   std::optional<ULONGLONG> until;
-  if (milliseconds != INFINITE) until = start + milliseconds;
-  for (;;) {
-    const ULONGLONG now = GetTickCount64();
+  if (milliseconds != INFINITE) until = now + milliseconds;
+  for (;; now = GetTickCount64()) {
     if (waiting_input(*queue, now, only_fresh) & wake_mask) return WAIT_OBJECT_0 + count;
     if (until && now >= *until) return WAIT_TIMEOUT;
     platform::detail::wait_on_queue(lock, *queue, until);

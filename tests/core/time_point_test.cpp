@@ -63,8 +63,8 @@ TEST_F(TimePoint, LocalFormsInTheClassicLocale) {
   }
 }
 
-// Numeric patterns are written without a stream: over the whole range they
-// read as the library writes them, in zones east and west of UTC.
+// The client's patterns are written without a stream: over the whole range
+// they read as the library writes them, in zones east and west of UTC.
 TEST_F(TimePoint, NumericFormsAreWhatTheLibraryWrites) {
   const auto library = [](qv::time_point t, const char* pattern) -> std::optional<std::string> {
     const __time64_t secs = t / qv::ticks_per_second;
@@ -78,7 +78,8 @@ TEST_F(TimePoint, NumericFormsAreWhatTheLibraryWrites) {
   for (const char* zone : {"UTC0", new_york, "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
     platform::driver::set_time_zone(zone);
     for (std::int64_t s = 0; s <= 32'536'799'999; s += 86'400 * 31 + 3'607) {
-      for (const char* pattern : {"%Y%m%dT%H%M%S", "%Y-%m-%d %H:%M:%S", "%d.%m.%Y", "%H%M", "T%S%%", "%Y-%b"}) {
+      for (const char* pattern : {"%Y%m%dT%H%M%S", "%Y-%m-%d %H:%M:%S", "%d.%m.%Y", "%H%M", "T%S%%", "%Y-%b",
+                                  "%Y-%b-%d %H:%M:%S", "%I:%M %p"}) {
         const qv::time_point t = qv::seconds(s);
         ASSERT_EQ(qv::format_local_time(t, pattern), library(t, pattern)) << zone << " " << s << " " << pattern;
       }

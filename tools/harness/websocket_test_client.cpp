@@ -1,5 +1,9 @@
 #include "harness/websocket_test_client.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -115,6 +119,39 @@ bool websocket_client::send(const std::string& text) {
   std::error_code ec;
   impl_->endpoint.send(impl_->connection, text, websocketpp::frame::opcode::text, ec);
   return !ec;
+}
+
+std::string websocket_client::frame(const std::string& text) const {
+  using config = websocketpp::config::asio_client;
+  config::rng_type rng;
+  const auto manager = websocketpp::lib::make_shared<config::con_msg_manager_type>();
+  websocketpp::processor::hybi13<config> processor(false, false, manager, rng);
+  const auto in = manager->get_message(websocketpp::frame::opcode::text, text.size());
+  in->set_payload(text);
+  const auto out = manager->get_message();
+  if (processor.prepare_data_frame(in, out)) return {};
+  return out->get_header() + out->get_payload();
+}
+
+bool websocket_client::send_frames(const std::string& frames) {
+  // Its own descriptor, so that the library's reads on its thread go on
+  // untouched; the socket is non-blocking.
+  const int fd = ::dup(impl_->connection->get_raw_socket().native_handle());
+  if (fd < 0) return false;
+  std::size_t sent = 0;
+  while (sent < frames.size()) {
+    const ssize_t n = ::write(fd, frames.data() + sent, frames.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd ready{fd, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+    } else {
+      break;
+    }
+  }
+  ::close(fd);
+  return sent == frames.size();
 }
 
 std::optional<std::string> websocket_client::receive(std::chrono::milliseconds wait) {

@@ -37,6 +37,12 @@ class websocket_client {
   int response_status() const;
 
   bool send(const std::string& text);
+  // The bytes of the frame that carries `text` as this client sends it
+  // (masked, made by the library), for a sender that writes many at once.
+  std::string frame(const std::string& text) const;
+  // Writes whole frames (from frame()) straight to the connection's socket,
+  // all of them in as few writes as the socket takes; false on an error.
+  bool send_frames(const std::string& frames);
   // The next message received within `wait`.
   std::optional<std::string> receive(std::chrono::milliseconds wait = event_bound);
   // How the server closed the connection, once it has within `wait`.

@@ -1,5 +1,6 @@
 #include "platform/detail/state.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -24,6 +25,11 @@ struct state {
   std::map<std::string, std::wstring, std::less<>> answers;
   std::map<std::string, failure, std::less<>> failures;
   std::map<std::string, std::function<void()>, std::less<>> hooks;
+  // Whether any failure or hook is set, kept with the maps under the mutex:
+  // most calls of a run have neither, and find that out without the lock.
+  std::atomic<bool> any{false};
+
+  void changed() { any.store(!failures.empty() || !hooks.empty(), std::memory_order_release); }
 };
 
 // Calls made inside a hook run no hooks.
@@ -71,8 +77,9 @@ std::optional<std::wstring> answer_for(std::string_view call) {
 }
 
 std::optional<std::int64_t> take_failure(std::string_view call) {
-  run_hook(call);
   auto& s = global();
+  if (!s.any.load(std::memory_order_acquire)) return std::nullopt;
+  run_hook(call);
   std::lock_guard lock(s.mutex);
   auto it = s.failures.find(call);
   if (it == s.failures.end()) return std::nullopt;
@@ -81,7 +88,10 @@ std::optional<std::int64_t> take_failure(std::string_view call) {
     return std::nullopt;
   }
   std::int64_t code = it->second.code;
-  if (it->second.times > 0 && --it->second.times == 0) s.failures.erase(it);
+  if (it->second.times > 0 && --it->second.times == 0) {
+    s.failures.erase(it);
+    s.changed();
+  }
   return code;
 }
 
@@ -141,6 +151,7 @@ void fail(std::string_view call, std::int64_t code, int times, int after) {
     s.failures.erase(std::string(call));
   else
     s.failures.insert_or_assign(std::string(call), detail::failure{code, times, after});
+  s.changed();
 }
 
 void clear_failure(std::string_view call) { fail(call, 0, 0); }
@@ -151,6 +162,7 @@ void reset_calls() {
   s.answers.clear();
   s.failures.clear();
   s.hooks.clear();
+  s.changed();
 }
 
 void before_call(std::string_view call, std::function<void()> hook) {
@@ -160,6 +172,7 @@ void before_call(std::string_view call, std::function<void()> hook) {
     s.hooks.insert_or_assign(std::string(call), std::move(hook));
   else
     s.hooks.erase(std::string(call));
+  s.changed();
 }
 
 }  // namespace platform::driver
