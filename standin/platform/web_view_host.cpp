@@ -620,19 +620,49 @@ class web_view_object final : public com_object<web_view_object, ICoreWebView2> 
       return S_OK;
     });
   }
+  // Returns once the script is sent, as the runtime's does: the answer is
+  // delivered when the engine has it, so a page that is navigating (and
+  // waiting for this thread's NavigationStarting) never holds the caller.
   HRESULT ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     outbox out;
     return with_view("ICoreWebView2::ExecuteScript", v_, [&](view_state& v) {
       if (!script) return E_INVALIDARG;
-      auto answer = current_web_view_engine().run_script(v.id, script);
-      auto run = [view = v_, h = ref<ICoreWebView2ExecuteScriptCompletedHandler>(handler), answer] {
-        {
-          std::lock_guard lock(registry().mutex);
-          if (view->record.closed) return;
-        }
-        if (h) h->Invoke(answer.result, SUCCEEDED(answer.result) ? answer.json.c_str() : nullptr);
+      // An answer given during the call goes out after the lock, one given
+      // later straight from the engine's thread.
+      struct pending {
+        std::mutex mutex;
+        bool sent = false;
+        std::optional<web_view_delivery> early;
       };
-      out.items.push_back({"ExecuteScript " + narrow(script), v.record.thread, std::move(run)});
+      auto state = std::make_shared<pending>();
+      const std::string what = "ExecuteScript " + narrow(script);
+      current_web_view_engine().send_script(v.id, script,
+                                            [state, what, thread = v.record.thread, view = v_,
+                                             h = ref<ICoreWebView2ExecuteScriptCompletedHandler>(handler)](
+                                                platform::detail::engine_answer answer) mutable {
+                                              // The handler goes with the delivery, released on its thread.
+                                              auto run = [view, h = std::move(h), answer] {
+                                                {
+                                                  std::lock_guard lock(registry().mutex);
+                                                  if (view->record.closed) return;
+                                                }
+                                                if (h)
+                                                  h->Invoke(answer.result,
+                                                            SUCCEEDED(answer.result) ? answer.json.c_str() : nullptr);
+                                              };
+                                              web_view_delivery delivery{what, thread, std::move(run)};
+                                              {
+                                                std::lock_guard lock(state->mutex);
+                                                if (!state->sent) {
+                                                  state->early = std::move(delivery);
+                                                  return;
+                                                }
+                                              }
+                                              platform::detail::deliver_web_view(std::move(delivery));
+                                            });
+      std::lock_guard lock(state->mutex);
+      state->sent = true;
+      if (state->early) out.items.push_back(std::move(*state->early));
       return S_OK;
     });
   }
@@ -998,6 +1028,14 @@ bool page_navigates(std::uint64_t view, std::wstring uri, bool top, bool user_in
   auto v = find_view(view);
   if (!v || v->record.closed) return false;
   start_navigation(out, v, top ? navigation_kind::page : navigation_kind::frame, std::move(uri), user_initiated);
+  return true;
+}
+
+bool page_shows_source(std::uint64_t view, std::wstring source) {
+  std::lock_guard lock(registry().mutex);
+  auto v = find_view(view);
+  if (!v || v->record.closed) return false;
+  v->record.source = std::move(source);
   return true;
 }
 

@@ -403,6 +403,48 @@ TEST_F(ChromiumWebView, ANavigationThePageStartsAndNoHandlerCancelsLoads) {
   EXPECT_EQ(run("document.getElementById('next').textContent"), "\"Next\"");
 }
 
+TEST_F(ChromiumWebView, NavigationsThatNothingFetchesStartAsTheOthersDoAndTheSourceFollowsTheDocument) {
+  open_built_in_page();
+  std::vector<std::string> starting;
+  auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        LPWSTR uri = nullptr;
+        args->get_Uri(&uri);
+        starting.push_back(take(uri));
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  const auto source = [&] {
+    LPWSTR uri = nullptr;
+    EXPECT_EQ(web_view->get_Source(&uri), S_OK);
+    return take(uri);
+  };
+  struct leaving {
+    std::string script;
+    std::string address_start;
+  };
+  for (const leaving& c : {leaving{"location = 'about:blank';", "about:blank"},
+                           leaving{"location = URL.createObjectURL(new Blob(['<p id=\"made\">blob</p>'], "
+                                   "{type: 'text/html'}));",
+                                   "blob:"}}) {
+    SCOPED_TRACE(c.script);
+    starting.clear();
+    const std::size_t before = completions.size();
+    run(c.script);
+    ASSERT_TRUE(pumped_until([&] { return completions.size() > before; }));
+    EXPECT_TRUE(completions.back());
+    ASSERT_EQ(starting.size(), 1u);
+    EXPECT_EQ(starting[0].rfind(c.address_start, 0), 0u) << starting[0];
+    EXPECT_EQ(json(source()).dump(), run("location.href"));
+    EXPECT_EQ(source().rfind(c.address_start, 0), 0u) << source();
+    navigate(qv::assistant_page_url());
+  }
+  // A fragment moves the source too, within the same document.
+  run("location.hash = 'settings';");
+  EXPECT_TRUE(pumped_until([&] { return source() == qv::assistant_page_url() + "#settings"; })) << source();
+}
+
 TEST_F(ChromiumWebView, ReleasingTheWebViewAndItsEnvironmentEndsTheBrowser) {
   LPWSTR version = nullptr;
   ASSERT_EQ(environment->get_BrowserVersionString(&version), S_OK);
