@@ -6,7 +6,9 @@
 // its web view.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -443,6 +445,20 @@ TEST_F(ChromiumWebView, NavigationsThatNothingFetchesStartAsTheOthersDoAndTheSou
   // A fragment moves the source too, within the same document.
   run("location.hash = 'settings';");
   EXPECT_TRUE(pumped_until([&] { return source() == qv::assistant_page_url() + "#settings"; })) << source();
+}
+
+TEST_F(ChromiumWebView, TheBrowsersSandboxIsTurnedOffOnlyWhereItCannotRunAsRoot) {
+  const auto browsers = driver::chromium_browser_processes();
+  ASSERT_EQ(browsers.size(), 1u);
+  const std::string line = qv_test::read_file("/proc/" + std::to_string(browsers[0]) + "/cmdline");
+  std::vector<std::string> arguments;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t end = std::min(line.find('\0', at), line.size());
+    arguments.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_FALSE(arguments.empty());
+  EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--no-sandbox"), geteuid() == 0 ? 1 : 0);
 }
 
 TEST_F(ChromiumWebView, ReleasingTheWebViewAndItsEnvironmentEndsTheBrowser) {
