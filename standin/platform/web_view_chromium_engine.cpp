@@ -119,6 +119,8 @@ struct page_target {
   // blob:): reported as it starts, and the document it was leaving.
   std::string unheld_url;
   std::string unheld_from;
+  std::uint64_t unheld_stops = 0;
+  std::uint64_t stops = 0;  // the top frame's frameStoppedLoading events
 };
 
 struct browser_environment {
@@ -258,12 +260,14 @@ class chromium_engine final : public platform::detail::web_view_engine {
     // Under way already: its document is the next one after the one it left.
     const bool unheld = paused.empty() && !p->unheld_url.empty() && p->unheld_url == text(load.uri);
     const std::string previous_loader = unheld ? p->unheld_from : p->top_loader;
+    const std::uint64_t stops_before = p->unheld_stops;
     if (unheld) p->unheld_url.clear();
     lock.unlock();
 
     sync_scripts(*browser, load.view, session, load.scripts);
     const bool from_string = load.source != load.uri;  // NavigateToString: about:blank, then the text
     std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> failure;
+    bool shown = true;
     std::string loader;
     if (!paused.empty()) {
       browser->call("Fetch.continueRequest", {{"requestId", paused}}, session);
@@ -293,6 +297,9 @@ class chromium_engine final : public platform::detail::web_view_engine {
         // A navigation without a new document (a fragment) has no loader.
         if (loader.empty() && paused.empty() && !unheld) return true;
         if (error_page(*q)) return true;
+        // One of the page's that stopped with no document (an external
+        // scheme's, a stopped one).
+        if (unheld && q->stops != stops_before && q->top_loader == previous_loader) return true;
         if (!loader.empty()) return q->loaded.count(loader) > 0;
         // A navigation of the page's: its document is the next one.
         return q->top_loader != previous_loader && q->loaded.count(q->top_loader) > 0;
@@ -302,6 +309,9 @@ class chromium_engine final : public platform::detail::web_view_engine {
         failure = COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT;
       } else if (error_page(*q)) {
         failure = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+      } else if (unheld && q->top_loader == previous_loader) {
+        failure = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+        shown = false;
       }
     }
     if (page_target* q = find(load.view)) q->host_loading = false;
@@ -309,7 +319,7 @@ class chromium_engine final : public platform::detail::web_view_engine {
     lock.unlock();
     if (!failure && from_string)
       browser->call("Page.setDocumentContent", {{"frameId", top}, {"html", text(load.html)}}, session);
-    return {failure, document};
+    return {failure, document, shown};
   }
 
   void navigation_cancelled(std::uint64_t view, std::wstring_view uri) override {
@@ -656,6 +666,7 @@ class chromium_engine final : public platform::detail::web_view_engine {
       // Nothing will hold it: the host hears of it now, as it starts.
       p->unheld_url = url;
       p->unheld_from = p->top_loader;
+      p->unheld_stops = p->stops;
       reports_.post([view, url] { platform::detail::page_navigates(view, utf8_to_units(url), true, false); });
     } else if (method == "Page.frameNavigated") {
       const json frame = params.value("frame", json::object());
@@ -681,7 +692,10 @@ class chromium_engine final : public platform::detail::web_view_engine {
         navigation_ended(view, *p);
       }
     } else if (method == "Page.frameStoppedLoading") {
-      if (string_member(params, "frameId") == p->top_frame) navigation_ended(view, *p);
+      if (string_member(params, "frameId") != p->top_frame) return;
+      ++p->stops;
+      changed_.notify_all();
+      navigation_ended(view, *p);
     } else if (method == "Page.lifecycleEvent") {
       const std::string name = string_member(params, "name");
       const std::string loader = string_member(params, "loaderId");

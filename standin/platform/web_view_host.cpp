@@ -348,7 +348,7 @@ void run_starting(const std::shared_ptr<view_state>& v, std::uint64_t id, bool t
     if (script.registered && !script.removed) load.scripts.push_back({script.id, script.text});
   const auto loaded = current_web_view_engine().load(load);
   n->failure = loaded.failure;
-  if (top) v->record.source = load.source;
+  if (top && loaded.shown) v->record.source = load.source;
   schedule_completed(out, v, id, top, loaded.failure, n->uri);
 }
 

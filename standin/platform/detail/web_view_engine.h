@@ -38,6 +38,7 @@ struct engine_load {
 struct engine_loaded {
   std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> failure;
   std::uint64_t document;
+  bool shown = true;  // false: it ended with no document, the old one stays
 };
 
 struct engine_answer {

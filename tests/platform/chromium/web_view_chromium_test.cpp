@@ -461,6 +461,36 @@ TEST_F(ChromiumWebView, TheBrowsersSandboxIsTurnedOffOnlyWhereItCannotRunAsRoot)
   EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--no-sandbox"), geteuid() == 0 ? 1 : 0);
 }
 
+TEST_F(ChromiumWebView, APageNavigationThatEndsWithNoDocumentCompletesCancelledAndLeavesThePageAndItsSource) {
+  const std::string page = open_built_in_page();
+  std::vector<std::string> starting;
+  auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        LPWSTR uri = nullptr;
+        args->get_Uri(&uri);
+        starting.push_back(take(uri));
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  // An external scheme's (handed to the system, no document) and one the
+  // page stops itself.
+  for (const std::string script : {"location = 'quorvel://activate?token=x';", "location = 'about:blank'; stop();"}) {
+    SCOPED_TRACE(script);
+    starting.clear();
+    const std::size_t before = completions.size();
+    run(script);
+    ASSERT_TRUE(pumped_until([&] { return completions.size() > before; }));
+    EXPECT_EQ(starting.size(), 1u);
+    EXPECT_FALSE(completions.back());
+    EXPECT_EQ(statuses.back(), COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) << "not a load that timed out";
+    EXPECT_EQ(run("location.href"), json(page).dump());
+    LPWSTR uri = nullptr;
+    ASSERT_EQ(web_view->get_Source(&uri), S_OK);
+    EXPECT_EQ(take(uri), page);
+  }
+}
+
 TEST_F(ChromiumWebView, ReleasingTheWebViewAndItsEnvironmentEndsTheBrowser) {
   LPWSTR version = nullptr;
   ASSERT_EQ(environment->get_BrowserVersionString(&version), S_OK);
