@@ -414,6 +414,40 @@ void close_view(const std::shared_ptr<view_state>& v) {
   if (web_view) web_view->Release();
 }
 
+// ExecuteScript's answer as a delivery to the view's thread: one the engine
+// gives during the call waits in `early` until the registry's lock is let
+// go; one given later goes out at once from the engine's thread.
+struct script_sending {
+  std::mutex mutex;
+  bool sent = false;
+  std::optional<web_view_delivery> early;
+};
+
+std::function<void(platform::detail::engine_answer)> answer_delivery(
+    std::shared_ptr<script_sending> state, std::string what, std::shared_ptr<view_state> view, DWORD thread,
+    ref<ICoreWebView2ExecuteScriptCompletedHandler> handler) {
+  return [state = std::move(state), what = std::move(what), view = std::move(view), thread,
+          handler = std::move(handler)](platform::detail::engine_answer answer) mutable {
+    // The handler goes with the delivery, released on the view's thread.
+    auto run = [view = std::move(view), handler = std::move(handler), answer] {
+      {
+        std::lock_guard lock(registry().mutex);
+        if (view->record.closed) return;
+      }
+      if (handler) handler->Invoke(answer.result, SUCCEEDED(answer.result) ? answer.json.c_str() : nullptr);
+    };
+    web_view_delivery delivery{what, thread, std::move(run)};
+    {
+      std::lock_guard lock(state->mutex);
+      if (!state->sent) {
+        state->early = std::move(delivery);
+        return;
+      }
+    }
+    platform::detail::deliver_web_view(std::move(delivery));
+  };
+}
+
 // ---- The settings, the web view and the controller
 
 using platform::driver::web_view_settings;
@@ -627,39 +661,11 @@ class web_view_object final : public com_object<web_view_object, ICoreWebView2> 
     outbox out;
     return with_view("ICoreWebView2::ExecuteScript", v_, [&](view_state& v) {
       if (!script) return E_INVALIDARG;
-      // An answer given during the call goes out after the lock, one given
-      // later straight from the engine's thread.
-      struct pending {
-        std::mutex mutex;
-        bool sent = false;
-        std::optional<web_view_delivery> early;
-      };
-      auto state = std::make_shared<pending>();
-      const std::string what = "ExecuteScript " + narrow(script);
-      current_web_view_engine().send_script(v.id, script,
-                                            [state, what, thread = v.record.thread, view = v_,
-                                             h = ref<ICoreWebView2ExecuteScriptCompletedHandler>(handler)](
-                                                platform::detail::engine_answer answer) mutable {
-                                              // The handler goes with the delivery, released on its thread.
-                                              auto run = [view, h = std::move(h), answer] {
-                                                {
-                                                  std::lock_guard lock(registry().mutex);
-                                                  if (view->record.closed) return;
-                                                }
-                                                if (h)
-                                                  h->Invoke(answer.result,
-                                                            SUCCEEDED(answer.result) ? answer.json.c_str() : nullptr);
-                                              };
-                                              web_view_delivery delivery{what, thread, std::move(run)};
-                                              {
-                                                std::lock_guard lock(state->mutex);
-                                                if (!state->sent) {
-                                                  state->early = std::move(delivery);
-                                                  return;
-                                                }
-                                              }
-                                              platform::detail::deliver_web_view(std::move(delivery));
-                                            });
+      auto state = std::make_shared<script_sending>();
+      current_web_view_engine().send_script(
+          v.id, script,
+          answer_delivery(state, "ExecuteScript " + narrow(script), v_, v.record.thread,
+                          ref<ICoreWebView2ExecuteScriptCompletedHandler>(handler)));
       std::lock_guard lock(state->mutex);
       state->sent = true;
       if (state->early) out.items.push_back(std::move(*state->early));
