@@ -140,15 +140,17 @@ bool chromium_browser::alive() {
 }
 
 std::int64_t chromium_browser::write_command(const std::string& method, nlohmann::json params,
-                                             const std::string& session, bool awaited) {
+                                             const std::string& session, bool awaited, reply_function replied) {
   std::lock_guard lock(mutex_);
   if (gone_ || to_browser_ < 0) return -1;
   const std::int64_t id = ++next_id_;
   nlohmann::json message{{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!session.empty()) message["sessionId"] = session;
   if (awaited) replies_[id] = std::nullopt;
+  if (replied) later_[id] = std::move(replied);
   if (!write_all(to_browser_, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\0')) {
     replies_.erase(id);
+    later_.erase(id);
     return -1;
   }
   return id;
@@ -170,6 +172,11 @@ void chromium_browser::send(const std::string& method, nlohmann::json params, co
   write_command(method, std::move(params), session, false);
 }
 
+bool chromium_browser::call_later(const std::string& method, nlohmann::json params, const std::string& session,
+                                  reply_function replied) {
+  return write_command(method, std::move(params), session, false, std::move(replied)) >= 0;
+}
+
 void chromium_browser::read_messages() {
   std::string pending;
   char chunk[65536];
@@ -185,19 +192,34 @@ void chromium_browser::read_messages() {
       pending.erase(0, end + 1);
       if (!message.is_object()) continue;
       if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) {
-        std::lock_guard lock(mutex_);
-        if (auto waiting = replies_.find(id->get<std::int64_t>()); waiting != replies_.end()) {
-          waiting->second = std::move(message);
-          replied_.notify_all();
+        reply_function later;
+        {
+          std::lock_guard lock(mutex_);
+          if (auto waiting = replies_.find(id->get<std::int64_t>()); waiting != replies_.end()) {
+            waiting->second = std::move(message);
+            replied_.notify_all();
+          } else if (auto f = later_.find(id->get<std::int64_t>()); f != later_.end()) {
+            later = std::move(f->second);
+            later_.erase(f);
+          }
+        }
+        if (later) {
+          auto result = message.find("result");
+          later(result != message.end() ? std::optional<nlohmann::json>(std::move(*result)) : std::nullopt);
         }
       } else if (message.contains("method") && on_event_) {
         on_event_(message);
       }
     }
   }
-  std::lock_guard lock(mutex_);
-  gone_ = true;
-  replied_.notify_all();
+  std::map<std::int64_t, reply_function> unanswered;
+  {
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+    replied_.notify_all();
+    unanswered.swap(later_);
+  }
+  for (auto& [id, replied] : unanswered) replied(std::nullopt);
 }
 
 }  // namespace platform::detail

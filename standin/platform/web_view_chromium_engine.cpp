@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -86,6 +87,11 @@ struct frame_info {
   std::string parent;
 };
 
+struct waiting_script {
+  json params;
+  std::function<void(engine_answer)> answered;
+};
+
 struct page_target {
   std::uint64_t environment = 0;
   std::string target;
@@ -102,6 +108,19 @@ struct page_target {
   std::string paused_request;                // a navigation the page started, held for the host
   std::string paused_url;
   std::uint64_t next_document = 0;
+  // Scripts go one at a time, and none while the top frame navigates: the
+  // browser would hold it and run it in the new document as soon as that
+  // commits, before the document's own scripts.
+  bool navigating = false;
+  std::string awaited_loader;  // the committed document whose load ends the navigation
+  bool script_out = false;
+  std::deque<waiting_script> scripts_waiting;
+  // A navigation of the page's that no request of Fetch's holds (about:,
+  // blob:): reported as it starts, and the document it was leaving.
+  std::string unheld_url;
+  std::string unheld_from;
+  std::uint64_t unheld_stops = 0;
+  std::uint64_t stops = 0;  // the top frame's frameStoppedLoading events
 };
 
 struct browser_environment {
@@ -236,18 +255,23 @@ class chromium_engine final : public platform::detail::web_view_engine {
     const std::string session = p->session;
     p->web_messages = load.web_messages;
     p->host_loading = true;
-    const std::string previous_loader = p->top_loader;
     std::string paused = p->paused_url == text(load.uri) ? std::exchange(p->paused_request, "") : std::string();
     if (!paused.empty()) p->paused_url.clear();
+    // Under way already: its document is the next one after the one it left.
+    const bool unheld = paused.empty() && !p->unheld_url.empty() && p->unheld_url == text(load.uri);
+    const std::string previous_loader = unheld ? p->unheld_from : p->top_loader;
+    const std::uint64_t stops_before = p->unheld_stops;
+    if (unheld) p->unheld_url.clear();
     lock.unlock();
 
     sync_scripts(*browser, load.view, session, load.scripts);
     const bool from_string = load.source != load.uri;  // NavigateToString: about:blank, then the text
     std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> failure;
+    bool shown = true;
     std::string loader;
     if (!paused.empty()) {
       browser->call("Fetch.continueRequest", {{"requestId", paused}}, session);
-    } else {
+    } else if (!unheld) {
       const auto navigated =
           browser->call("Page.navigate", {{"url", from_string ? "about:blank" : text(load.uri)}}, session);
       if (!navigated) {
@@ -271,10 +295,13 @@ class chromium_engine final : public platform::detail::web_view_engine {
         page_target* q = find(load.view);
         if (!q) return true;
         // A navigation without a new document (a fragment) has no loader.
-        if (loader.empty() && paused.empty()) return true;
+        if (loader.empty() && paused.empty() && !unheld) return true;
         if (error_page(*q)) return true;
+        // One of the page's that stopped with no document (an external
+        // scheme's, a stopped one).
+        if (unheld && q->stops != stops_before && q->top_loader == previous_loader) return true;
         if (!loader.empty()) return q->loaded.count(loader) > 0;
-        // A held navigation of the page's: its document is the next one.
+        // A navigation of the page's: its document is the next one.
         return q->top_loader != previous_loader && q->loaded.count(q->top_loader) > 0;
       });
       page_target* q = find(load.view);
@@ -282,6 +309,9 @@ class chromium_engine final : public platform::detail::web_view_engine {
         failure = COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT;
       } else if (error_page(*q)) {
         failure = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+      } else if (unheld && q->top_loader == previous_loader) {
+        failure = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+        shown = false;
       }
     }
     if (page_target* q = find(load.view)) q->host_loading = false;
@@ -289,12 +319,18 @@ class chromium_engine final : public platform::detail::web_view_engine {
     lock.unlock();
     if (!failure && from_string)
       browser->call("Page.setDocumentContent", {{"frameId", top}, {"html", text(load.html)}}, session);
-    return {failure, document};
+    return {failure, document, shown};
   }
 
   void navigation_cancelled(std::uint64_t view, std::wstring_view uri) override {
     std::unique_lock lock(mutex_);
     page_target* p = find(view);
+    if (p && !p->unheld_url.empty() && p->unheld_url == text(uri)) {
+      // Stopped if it has not committed yet; if it has, the source says so.
+      p->unheld_url.clear();
+      if (auto browser = browser_of(*p)) browser->send("Page.stopLoading", json::object(), p->session);
+      return;
+    }
     if (!p || p->paused_request.empty() || p->paused_url != text(uri)) return;
     const std::string request = std::exchange(p->paused_request, "");
     p->paused_url.clear();
@@ -307,17 +343,19 @@ class chromium_engine final : public platform::detail::web_view_engine {
   engine_answer run_script(std::uint64_t view, std::wstring_view script) override {
     auto [browser, session] = session_of(view);
     if (!browser) return {E_FAIL, L""};
-    // The script runs as the page's own global code; its value comes back
-    // as JSON text, null for what JSON cannot hold, as the web view answers.
-    const std::string expression = "(function(){var r=(0,eval)(" +
-                                   json(text(script)).dump(-1, ' ', false, json::error_handler_t::replace) +
-                                   ");var t;try{t=JSON.stringify(r);}catch(e){}return t===undefined?'null':t;})()";
-    const auto result =
-        browser->call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session);
-    if (!result) return {E_FAIL, L""};
-    if (result->contains("exceptionDetails")) return {S_OK, L"null"};
-    const json value = result->value("result", json::object()).value("value", json());
-    return {S_OK, utf8_to_units(value.is_string() ? value.get<std::string>() : "null")};
+    return answer_of(browser->call("Runtime.evaluate", evaluation(script), session));
+  }
+
+  // The browser holds a script sent while the top frame navigates until the
+  // navigation ends, and that navigation may be waiting for the host's
+  // NavigationStarting: so nothing waits here, the answer comes on the
+  // report thread, in order with what the page did.
+  void send_script(std::uint64_t view, std::wstring_view script, std::function<void(engine_answer)> answered) override {
+    std::lock_guard lock(mutex_);
+    page_target* p = find(view);
+    if (!p || p->session.empty() || !browser_of(*p)) return answered({E_FAIL, L""});
+    p->scripts_waiting.push_back({evaluation(script), std::move(answered)});
+    send_next_script(view, *p);
   }
 
   void set_view_metrics(std::uint64_t view, RECT bounds, double scale) override {
@@ -347,6 +385,7 @@ class chromium_engine final : public platform::detail::web_view_engine {
     std::unique_lock lock(mutex_);
     auto it = views_.find(view);
     if (it == views_.end()) return;
+    drop_scripts(it->second);
     const page_target p = it->second;
     views_.erase(it);
     sessions_.erase(p.session);
@@ -428,6 +467,70 @@ class chromium_engine final : public platform::detail::web_view_engine {
     return version;
   }
 
+  // The script runs as the page's own global code; its value comes back as
+  // JSON text, null for what JSON cannot hold, as the web view answers.
+  static json evaluation(std::wstring_view script) {
+    const std::string expression = "(function(){var r=(0,eval)(" +
+                                   json(text(script)).dump(-1, ' ', false, json::error_handler_t::replace) +
+                                   ");var t;try{t=JSON.stringify(r);}catch(e){}return t===undefined?'null':t;})()";
+    return {{"expression", expression}, {"returnByValue", true}};
+  }
+  static engine_answer answer_of(const std::optional<json>& result) {
+    if (!result) return {E_FAIL, L""};
+    if (result->contains("exceptionDetails")) return {S_OK, L"null"};
+    const json value = result->value("result", json::object()).value("value", json());
+    return {S_OK, utf8_to_units(value.is_string() ? value.get<std::string>() : "null")};
+  }
+
+  // Under the lock: the next waiting script, when none is out and the top
+  // frame is not navigating. Its answer comes on the report thread, in order
+  // with what the page did.
+  void send_next_script(std::uint64_t view, page_target& p) {
+    auto browser = browser_of(p);
+    while (!p.script_out && !p.navigating && !p.scripts_waiting.empty()) {
+      waiting_script next = std::move(p.scripts_waiting.front());
+      p.scripts_waiting.pop_front();
+      auto answered = std::make_shared<std::function<void(engine_answer)>>(std::move(next.answered));
+      p.script_out = browser && browser->call_later("Runtime.evaluate", std::move(next.params), p.session,
+                                                    [this, view, answered](std::optional<json> result) {
+                                                      answer_later(std::move(*answered), answer_of(result));
+                                                      std::lock_guard lock(mutex_);
+                                                      if (page_target* q = find(view)) {
+                                                        q->script_out = false;
+                                                        send_next_script(view, *q);
+                                                      }
+                                                    });
+      if (!p.script_out) answer_later(std::move(*answered), {E_FAIL, L""});
+    }
+  }
+  void answer_later(std::function<void(engine_answer)> answered, engine_answer answer) {
+    reports_.post([answered = std::move(answered), answer = std::move(answer)] { answered(answer); });
+  }
+  // Under the lock: a closed view's scripts are answered as failed, on the
+  // report thread, so that the host's handlers are let go there.
+  void drop_scripts(page_target& p) {
+    for (auto& waiting : p.scripts_waiting) answer_later(std::move(waiting.answered), {E_FAIL, L""});
+    p.scripts_waiting.clear();
+  }
+  // The top document's address, as the web view's source follows it; the
+  // runtime's error page keeps the address that failed.
+  void report_source(std::uint64_t view, const std::string& url) {
+    if (url.rfind("chrome-error:", 0) == 0) return;
+    reports_.post([view, url] { platform::detail::page_shows_source(view, utf8_to_units(url)); });
+  }
+  // Documents that come through the network stack, where Fetch holds them.
+  static bool fetched(const std::string& url) {
+    for (const char* scheme : {"http:", "https:", "file:"})
+      if (url.rfind(scheme, 0) == 0) return true;
+    return false;
+  }
+  // Under the lock.
+  void navigation_ended(std::uint64_t view, page_target& p) {
+    p.navigating = false;
+    p.awaited_loader.clear();
+    send_next_script(view, p);
+  }
+
   // Under the lock.
   page_target* find(std::uint64_t view) {
     auto it = views_.find(view);
@@ -501,6 +604,7 @@ class chromium_engine final : public platform::detail::web_view_engine {
     {
       std::lock_guard lock(mutex_);
       ended.swap(environments_);
+      for (auto& [id, p] : views_) drop_scripts(p);
       views_.clear();
       sessions_.clear();
     }
@@ -548,6 +652,22 @@ class chromium_engine final : public platform::detail::web_view_engine {
         p->contexts.erase(params["executionContextId"].get<int>());
     } else if (method == "Runtime.executionContextsCleared") {
       p->contexts.clear();
+    } else if (method == "Page.frameRequestedNavigation") {
+      // Sent while the page's script runs, so before that script's answer.
+      if (string_member(params, "frameId") == p->top_frame && string_member(params, "disposition") == "currentTab")
+        p->navigating = true;
+    } else if (method == "Page.frameStartedNavigating") {
+      const std::string type = string_member(params, "navigationType");
+      if (string_member(params, "frameId") != p->top_frame || type == "sameDocument" || type == "historySameDocument")
+        return;
+      p->navigating = true;
+      const std::string url = string_member(params, "url");
+      if (p->host_loading || fetched(url)) return;
+      // Nothing will hold it: the host hears of it now, as it starts.
+      p->unheld_url = url;
+      p->unheld_from = p->top_loader;
+      p->unheld_stops = p->stops;
+      reports_.post([view, url] { platform::detail::page_navigates(view, utf8_to_units(url), true, false); });
     } else if (method == "Page.frameNavigated") {
       const json frame = params.value("frame", json::object());
       const std::string id = string_member(frame, "id");
@@ -557,18 +677,35 @@ class chromium_engine final : public platform::detail::web_view_engine {
       if (parent.empty()) {
         p->top_frame = id;
         p->top_loader = string_member(frame, "loaderId");
+        p->navigating = true;
+        p->awaited_loader = p->top_loader;
+        report_source(view, url);
         changed_.notify_all();
       } else {
         reports_.post([view, url] { platform::detail::page_navigates(view, utf8_to_units(url), false, false); });
       }
     } else if (method == "Page.navigatedWithinDocument") {
-      if (auto f = p->frames.find(string_member(params, "frameId")); f != p->frames.end())
-        f->second.url = string_member(params, "url");
+      const std::string frame = string_member(params, "frameId");
+      if (auto f = p->frames.find(frame); f != p->frames.end()) f->second.url = string_member(params, "url");
+      if (frame == p->top_frame) {
+        report_source(view, string_member(params, "url"));
+        navigation_ended(view, *p);
+      }
+    } else if (method == "Page.frameStoppedLoading") {
+      if (string_member(params, "frameId") != p->top_frame) return;
+      ++p->stops;
+      changed_.notify_all();
+      navigation_ended(view, *p);
     } else if (method == "Page.lifecycleEvent") {
-      if (string_member(params, "name") == "load") {
-        p->loaded.insert(string_member(params, "loaderId"));
+      const std::string name = string_member(params, "name");
+      const std::string loader = string_member(params, "loaderId");
+      if (name == "load") {
+        p->loaded.insert(loader);
         changed_.notify_all();
       }
+      // The new document's own scripts have run.
+      if ((name == "DOMContentLoaded" || name == "load") && !p->awaited_loader.empty() && loader == p->awaited_loader)
+        navigation_ended(view, *p);
     } else if (method == "Runtime.bindingCalled") {
       if (string_member(params, "name") != binding || !p->web_messages) return;
       if (!params.contains("executionContextId") || !params["executionContextId"].is_number_integer()) return;

@@ -348,7 +348,7 @@ void run_starting(const std::shared_ptr<view_state>& v, std::uint64_t id, bool t
     if (script.registered && !script.removed) load.scripts.push_back({script.id, script.text});
   const auto loaded = current_web_view_engine().load(load);
   n->failure = loaded.failure;
-  if (top) v->record.source = load.source;
+  if (top && loaded.shown) v->record.source = load.source;
   schedule_completed(out, v, id, top, loaded.failure, n->uri);
 }
 
@@ -412,6 +412,40 @@ void close_view(const std::shared_ptr<view_state>& v) {
     current_web_view_engine().close_view(v->id);
   }
   if (web_view) web_view->Release();
+}
+
+// ExecuteScript's answer as a delivery to the view's thread: one the engine
+// gives during the call waits in `early` until the registry's lock is let
+// go; one given later goes out at once from the engine's thread.
+struct script_sending {
+  std::mutex mutex;
+  bool sent = false;
+  std::optional<web_view_delivery> early;
+};
+
+std::function<void(platform::detail::engine_answer)> answer_delivery(
+    std::shared_ptr<script_sending> state, std::string what, std::shared_ptr<view_state> view, DWORD thread,
+    ref<ICoreWebView2ExecuteScriptCompletedHandler> handler) {
+  return [state = std::move(state), what = std::move(what), view = std::move(view), thread,
+          handler = std::move(handler)](platform::detail::engine_answer answer) mutable {
+    // The handler goes with the delivery, released on the view's thread.
+    auto run = [view = std::move(view), handler = std::move(handler), answer] {
+      {
+        std::lock_guard lock(registry().mutex);
+        if (view->record.closed) return;
+      }
+      if (handler) handler->Invoke(answer.result, SUCCEEDED(answer.result) ? answer.json.c_str() : nullptr);
+    };
+    web_view_delivery delivery{what, thread, std::move(run)};
+    {
+      std::lock_guard lock(state->mutex);
+      if (!state->sent) {
+        state->early = std::move(delivery);
+        return;
+      }
+    }
+    platform::detail::deliver_web_view(std::move(delivery));
+  };
 }
 
 // ---- The settings, the web view and the controller
@@ -620,19 +654,21 @@ class web_view_object final : public com_object<web_view_object, ICoreWebView2> 
       return S_OK;
     });
   }
+  // Returns once the script is sent, as the runtime's does: the answer is
+  // delivered when the engine has it, so a page that is navigating (and
+  // waiting for this thread's NavigationStarting) never holds the caller.
   HRESULT ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     outbox out;
     return with_view("ICoreWebView2::ExecuteScript", v_, [&](view_state& v) {
       if (!script) return E_INVALIDARG;
-      auto answer = current_web_view_engine().run_script(v.id, script);
-      auto run = [view = v_, h = ref<ICoreWebView2ExecuteScriptCompletedHandler>(handler), answer] {
-        {
-          std::lock_guard lock(registry().mutex);
-          if (view->record.closed) return;
-        }
-        if (h) h->Invoke(answer.result, SUCCEEDED(answer.result) ? answer.json.c_str() : nullptr);
-      };
-      out.items.push_back({"ExecuteScript " + narrow(script), v.record.thread, std::move(run)});
+      auto state = std::make_shared<script_sending>();
+      current_web_view_engine().send_script(
+          v.id, script,
+          answer_delivery(state, "ExecuteScript " + narrow(script), v_, v.record.thread,
+                          ref<ICoreWebView2ExecuteScriptCompletedHandler>(handler)));
+      std::lock_guard lock(state->mutex);
+      state->sent = true;
+      if (state->early) out.items.push_back(std::move(*state->early));
       return S_OK;
     });
   }
@@ -998,6 +1034,14 @@ bool page_navigates(std::uint64_t view, std::wstring uri, bool top, bool user_in
   auto v = find_view(view);
   if (!v || v->record.closed) return false;
   start_navigation(out, v, top ? navigation_kind::page : navigation_kind::frame, std::move(uri), user_initiated);
+  return true;
+}
+
+bool page_shows_source(std::uint64_t view, std::wstring source) {
+  std::lock_guard lock(registry().mutex);
+  auto v = find_view(view);
+  if (!v || v->record.closed) return false;
+  v->record.source = std::move(source);
   return true;
 }
 

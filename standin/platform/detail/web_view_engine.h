@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct engine_load {
 struct engine_loaded {
   std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> failure;
   std::uint64_t document;
+  bool shown = true;  // false: it ended with no document, the old one stays
 };
 
 struct engine_answer {
@@ -69,8 +71,14 @@ class web_view_engine {
   virtual engine_loaded load(const engine_load& load) = 0;
   // A navigation the page started (page_navigates) that a handler cancelled.
   virtual void navigation_cancelled(std::uint64_t /*view*/, std::wstring_view /*uri*/) {}
-  // Runs in the view's top document.
+  // Runs in the view's top document; the caller waits for the answer.
   virtual engine_answer run_script(std::uint64_t view, std::wstring_view script) = 0;
+  // ExecuteScript's way: the script is sent and `answered` gets its result,
+  // at once (the fake) or later on a thread of the engine's, which holds no
+  // lock of the host's and none of the engine's.
+  virtual void send_script(std::uint64_t view, std::wstring_view script, std::function<void(engine_answer)> answered) {
+    answered(run_script(view, script));
+  }
   // The controller's bounds (device pixels) and the page's device pixels per
   // CSS pixel (rasterization scale times zoom), and its background colour.
   virtual void set_view_metrics(std::uint64_t /*view*/, RECT /*bounds*/, double /*scale*/) {}
@@ -90,6 +98,8 @@ std::shared_ptr<web_view_engine> make_chromium_web_view_engine();
 // event on the view's thread. False when the view is closed or unknown.
 bool page_navigates(std::uint64_t view, std::wstring uri, bool top, bool user_initiated);
 bool page_opens_window(std::uint64_t view, std::wstring uri, bool user_initiated);
+// The top document's address changed (a new document or one within it).
+bool page_shows_source(std::uint64_t view, std::wstring source);
 // From a document of the view: only the top document's messages reach the
 // view's handlers (a frame's are dropped).
 bool page_posts_message(std::uint64_t view, std::wstring source, bool top, std::wstring json);

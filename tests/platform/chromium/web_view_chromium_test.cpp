@@ -6,7 +6,9 @@
 // its web view.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -401,6 +403,92 @@ TEST_F(ChromiumWebView, ANavigationThePageStartsAndNoHandlerCancelsLoads) {
   EXPECT_TRUE(completions.back());
   EXPECT_EQ(starting, std::vector<std::string>{next});
   EXPECT_EQ(run("document.getElementById('next').textContent"), "\"Next\"");
+}
+
+TEST_F(ChromiumWebView, NavigationsThatNothingFetchesStartAsTheOthersDoAndTheSourceFollowsTheDocument) {
+  open_built_in_page();
+  std::vector<std::string> starting;
+  auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        LPWSTR uri = nullptr;
+        args->get_Uri(&uri);
+        starting.push_back(take(uri));
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  const auto source = [&] {
+    LPWSTR uri = nullptr;
+    EXPECT_EQ(web_view->get_Source(&uri), S_OK);
+    return take(uri);
+  };
+  struct leaving {
+    std::string script;
+    std::string address_start;
+  };
+  for (const leaving& c : {leaving{"location = 'about:blank';", "about:blank"},
+                           leaving{"location = URL.createObjectURL(new Blob(['<p id=\"made\">blob</p>'], "
+                                   "{type: 'text/html'}));",
+                                   "blob:"}}) {
+    SCOPED_TRACE(c.script);
+    starting.clear();
+    const std::size_t before = completions.size();
+    run(c.script);
+    ASSERT_TRUE(pumped_until([&] { return completions.size() > before; }));
+    EXPECT_TRUE(completions.back());
+    ASSERT_EQ(starting.size(), 1u);
+    EXPECT_EQ(starting[0].rfind(c.address_start, 0), 0u) << starting[0];
+    EXPECT_EQ(json(source()).dump(), run("location.href"));
+    EXPECT_EQ(source().rfind(c.address_start, 0), 0u) << source();
+    navigate(qv::assistant_page_url());
+  }
+  // A fragment moves the source too, within the same document.
+  run("location.hash = 'settings';");
+  EXPECT_TRUE(pumped_until([&] { return source() == qv::assistant_page_url() + "#settings"; })) << source();
+}
+
+TEST_F(ChromiumWebView, TheBrowsersSandboxIsTurnedOffOnlyWhereItCannotRunAsRoot) {
+  const auto browsers = driver::chromium_browser_processes();
+  ASSERT_EQ(browsers.size(), 1u);
+  const std::string line = qv_test::read_file("/proc/" + std::to_string(browsers[0]) + "/cmdline");
+  std::vector<std::string> arguments;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t end = std::min(line.find('\0', at), line.size());
+    arguments.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_FALSE(arguments.empty());
+  EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--no-sandbox"), geteuid() == 0 ? 1 : 0);
+}
+
+TEST_F(ChromiumWebView, APageNavigationThatEndsWithNoDocumentCompletesCancelledAndLeavesThePageAndItsSource) {
+  const std::string page = open_built_in_page();
+  std::vector<std::string> starting;
+  auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        LPWSTR uri = nullptr;
+        args->get_Uri(&uri);
+        starting.push_back(take(uri));
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  // An external scheme's (handed to the system, no document) and one the
+  // page stops itself.
+  for (const std::string script : {"location = 'quorvel://activate?token=x';", "location = 'about:blank'; stop();"}) {
+    SCOPED_TRACE(script);
+    starting.clear();
+    const std::size_t before = completions.size();
+    run(script);
+    ASSERT_TRUE(pumped_until([&] { return completions.size() > before; }));
+    EXPECT_EQ(starting.size(), 1u);
+    EXPECT_FALSE(completions.back());
+    EXPECT_EQ(statuses.back(), COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) << "not a load that timed out";
+    EXPECT_EQ(run("location.href"), json(page).dump());
+    LPWSTR uri = nullptr;
+    ASSERT_EQ(web_view->get_Source(&uri), S_OK);
+    EXPECT_EQ(take(uri), page);
+  }
 }
 
 TEST_F(ChromiumWebView, ReleasingTheWebViewAndItsEnvironmentEndsTheBrowser) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,8 @@
 #include "platform/webview2_callback.h"
 #include "support/eventually.h"
 #include "support/sandbox.h"
+#include "ui/assistant_page_address.h"
+#include "ui/bundled_assistant_files.h"
 #include "ui/webview_cache_manager.h"
 #include "ui/windows/detail/assistant_fixture.h"
 
@@ -60,9 +63,9 @@ class AssistantInChromium : public qv_test::assistant_test {
     // As start-up does: the page cache holds the built-in page.
     WebviewCacheManager::writeBundledAssistantFiles();
     make_shell();
-    // The first showing's reload and cache refresh are the fake engine's
-    // tests; here the page stays the one start-up loaded from the cache.
-    shell->reload_on_first_show = false;
+    // Elsewhere the first showing's reload and cache refresh are the fake
+    // engine's tests; here the page stays the one start-up loaded.
+    shell->reload_on_first_show = first_show_reloads;
     ASSERT_TRUE(until([&] { return shell->initialized && shell->assistant_ready; })) << "the page posted ready";
   }
 
@@ -114,6 +117,15 @@ class AssistantInChromium : public qv_test::assistant_test {
     driver::pump_messages();
     ASSERT_TRUE(driver::program_window_of(window())->visible);
   }
+
+  bool first_show_reloads = false;
+};
+
+// The first showing as the client runs it: the page reloads, the ping is
+// sent while that reload is under way, the cache is refreshed once.
+class AssistantFirstShowingInChromium : public AssistantInChromium {
+ protected:
+  AssistantFirstShowingInChromium() { first_show_reloads = true; }
 };
 
 TEST_F(AssistantInChromium, ThePagesReadyGetsTheVersionAndStatusAndThePingIsAnsweredWithoutARefresh) {
@@ -132,6 +144,58 @@ TEST_F(AssistantInChromium, ThePagesReadyGetsTheVersionAndStatusAndThePingIsAnsw
   EXPECT_TRUE(qv_test::log_contains("result \"pong\""));
   EXPECT_FALSE(qv_test::log_contains("ping failed; refreshing the cached assistant"));
   EXPECT_EQ(fake.request_count(qv_fake::operation::cache_qvx_assistant_html), 0u);
+}
+
+TEST_F(AssistantFirstShowingInChromium, TheReloadAndThePingShowThePageAndTheCacheIsDownloadedOnce) {
+  // The service's copy of the page is the built-in one.
+  const auto page = qv::resources::bundled_assistant_page();
+  fake.set_standing(qv_fake::operation::cache_qvx_assistant_html,
+                    qv_fake::reply::text(200, std::string(page.begin(), page.end()), "text/html"));
+  show();
+  ASSERT_TRUE(until([&] { return qv_test::log_contains("[windows_ui:ping_webview]ASSISTANT: hr "); }));
+  EXPECT_TRUE(qv_test::log_contains("result \"pong\""));
+  shell->join_assistant_threads();
+  ASSERT_TRUE(qv_test::log_contains("[windows_ui]ASSISTANT: first-show refresh succeeded"));
+  // The page is shown and answers (whether or not the refresh's own reload
+  // has come yet).
+  EXPECT_TRUE(page_shows("QVX.client.ping()", "\"pong\""));
+  EXPECT_EQ(view().source, page_url());
+  EXPECT_FALSE(qv_test::log_contains("ping failed; refreshing the cached assistant"));
+  EXPECT_EQ(fake.request_count(qv_fake::operation::cache_qvx_assistant_html), 1u) << "the first showing's refresh only";
+}
+
+TEST_F(AssistantInChromium, ThePageLeavingForADocumentNothingFetchesIsSeenAndTheHostsScriptsStayOutOfIt) {
+  const std::string page = qv::assistant_page_url();
+  for (const std::string leave : {"location = 'about:blank';",
+                                  "location = URL.createObjectURL(new Blob(['<p>elsewhere</p>'], "
+                                  "{type: 'text/html'}));"}) {
+    SCOPED_TRACE(leave);
+    const std::size_t mark = qv_test::log_lines().size();
+    run(leave);
+    ASSERT_TRUE(until([&] {
+      const std::vector<std::string> lines = qv_test::log_lines();
+      return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(), [](const std::string& line) {
+        return line.find("[windows_ui]ASSISTANT: navigation away from the assistant page cancelled: ") !=
+               std::string::npos;
+      });
+    })) << "the host's NavigationStarting saw it";
+    // Whether the browser stopped it in time or not, the host's source names
+    // the document shown, so the host's scripts reach the page only.
+    const std::string shown = json::parse(run("location.href")).get<std::string>();
+    EXPECT_EQ(util::wide_to_utf8(view().source), shown);
+    qv::ui::send_javascript("window.hostScriptReached = true;");
+    ASSERT_TRUE(until([&] {
+      return qv_test::logged(LOG_USER_INTERFACE,
+                             "[windows_ui:ASSISTANT]send_javascript_to_assistant_webview: "
+                             "window.hostScriptReached = true;",
+                             mark);
+    }));
+    EXPECT_EQ(run("window.hostScriptReached === true"), qv::is_address_of_page(shown, page) ? "true" : "false")
+        << shown;
+    // The page again, for the next case.
+    shell->reload_assistant_window();
+    ASSERT_TRUE(until([&] { return run("location.href") == json(page).dump() && view().source == page_url(); }));
+  }
 }
 
 TEST_F(AssistantInChromium, AtANewScaleThePagesResizeAcknowledgementBringsTheWindowToItsNewSize) {
@@ -177,9 +241,16 @@ TEST_F(AssistantInChromium, AClickOnThePagesPauseControlPausesAndTheTrayIconShow
   EXPECT_EQ(icon()->icon, 108);
   ASSERT_EQ(cfg.paused_until.get(), 0);
   ASSERT_TRUE(page_shows("document.getElementById('pause').offsetParent !== null", "true"));
-  const json centre =
-      json::parse(run("(function(){var r=document.getElementById('pause').getBoundingClientRect();"
-                      "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
+  // Where the control is once the page stops moving: the client's status
+  // and states, still arriving, change the page's height.
+  json centre;
+  ASSERT_TRUE(until([&] {
+    const json before = centre;
+    centre =
+        json::parse(run("(function(){var r=document.getElementById('pause').getBoundingClientRect();"
+                        "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
+    return !shell->resize_pending && centre == before;
+  }));
   ASSERT_TRUE(driver::click_web_view(centre[0].get<double>(), centre[1].get<double>()));
   ASSERT_TRUE(until([&] { return cfg.paused_until.get() > qv::now(); })) << "the page's pause reached the settings";
   EXPECT_LE(cfg.paused_until.get(), qv::now() + qv::minutes(15)) << "the page's first choice: 15 minutes";
