@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/windows/uri_shared_memory.h"
 #include "support/sandbox.h"
 #include "ui/windows/detail/shell_fixture.h"
 #include "ui/windows/link_handoff.h"
@@ -38,10 +39,15 @@ class MessageLoop : public qv_test::pumped_shell_test {
     platform::driver::before_call("MsgWaitForMultipleObjectsEx", nullptr);
     if (view) UnmapViewOfFile(view);
     if (mapping) CloseHandle(mapping);
+    close_uri_shared_memory();
   }
 
-  // The block as start-up creates it.
+  // The block as start-up creates it, and a second start's view of it.
   void create_block() {
+    ASSERT_TRUE(create_uri_shared_memory());
+    open_view();
+  }
+  void open_view() {
     mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 2048, L"QuorvelFile");
     ASSERT_NE(mapping, nullptr);
     view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 2048));
@@ -135,6 +141,30 @@ TEST_F(MessageLoop, AHandedOverLinkIsLoggedWithoutItsQueryClearedAndCarriedOutOn
   EXPECT_EQ(links_carried_out().size(), 1u);
   for (std::size_t i = since; i < qv_test::log_lines().size(); ++i)
     EXPECT_THAT(qv_test::log_lines()[i], testing::Not(testing::HasSubstr("Memory Mapped")));
+}
+
+// The loop reads the block start-up made, with the reader whose copy starts
+// with an acquire load of the first byte; a block of that name that the
+// process did not make is nobody's hand-over to it.
+TEST_F(MessageLoop, TheLoopReadsOnlyTheBlockStartUpMadeThroughTheCoresReader) {
+  qv::install_link_handler(&record_link);
+  open_view();  // made by someone else: start-up has none
+  hand_over("quorvel://open/planted");
+  make_shell();
+  EXPECT_EQ(run_turns(25, 100), 0);
+  EXPECT_THAT(links_carried_out(), testing::IsEmpty());
+
+  // Start-up's block takes the one of that name as it is.
+  ASSERT_TRUE(create_uri_shared_memory());
+  EXPECT_EQ(run_turns(25, 100), 0);
+  EXPECT_THAT(links_carried_out(), ElementsAre("quorvel://open/planted"));
+  // A hand-over under way (its first byte still zero) is not taken.
+  std::memcpy(view + 1, "uorvel://open/half", 19);
+  EXPECT_EQ(run_turns(25, 100), 0);
+  EXPECT_EQ(links_carried_out().size(), 1u);
+  view[0] = 'q';
+  EXPECT_EQ(run_turns(25, 100), 0);
+  EXPECT_THAT(links_carried_out(), ElementsAre("quorvel://open/planted", "quorvel://open/half"));
 }
 
 TEST_F(MessageLoop, AStepOrAWindowProcedureThatThrowsIsLoggedAndTheLoopGoesOn) {
