@@ -19,6 +19,7 @@
 #include "platform/driver.h"
 #include "platform/windows.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/link_block_view.h"
 #include "support/recording_ui.h"
 #include "support/service_fixture.h"
@@ -155,7 +156,12 @@ TEST_F(SecondStart, ASignInLinkHandedOverSignsInAndItsTokenReachesNoLineOfEither
   cfg.debug_log_level.set(static_cast<log_level>(~0u));
   EXPECT_EQ(second_start({"quorvel://activate?token=" + token}).exit_code(), 0);
 
+  shell.confirm_answer = true;
   qv::carry_out_link(read_uri_shared_memory());
+  ASSERT_TRUE(qv_test::eventually([&] {
+    shell.take_link_sign_in_step();
+    return !shell.link_sign_in_under_way();
+  }));
   const auto sign_ins = fake.requests(operation::activate_with_token);
   ASSERT_EQ(sign_ins.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(sign_ins[0].body).at("token").get<std::string>(), token);
