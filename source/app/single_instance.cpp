@@ -28,21 +28,15 @@ bool claim_single_instance() {
   if (c.single) return *c.single;
   HANDLE mutex = CreateMutexW(nullptr, TRUE, L"QuorvelMutex");
   const DWORD code = GetLastError();
-  if (mutex) {
-    c.mutex = mutex;
-    c.single = code != ERROR_ALREADY_EXISTS;
-  } else if (code == ERROR_ACCESS_DENIED) {
-    // The mutex exists, made by a process whose objects this one may not
-    // open (another integrity level): an instance runs.
-    c.single = false;
-  } else {
-    // Nothing says another instance runs; a name taken by some other object
-    // must not keep the client from starting.
+  if (mutex) c.mutex = mutex;
+  // Any answer but a new mutex means another instance runs: the mutex
+  // exists, or belongs to a process this one may not open (access denied),
+  // or the name is taken some other way.
+  c.single = code == 0;
+  if (code != 0 && code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED)
     debug_log::write("ERROR: Failed to create the single-instance mutex. Error: " + std::to_string(code) + "   - " +
                          GetLastErrorAsString(),
                      LOG_ERRORS);
-    c.single = true;
-  }
   return *c.single;
 }
 

@@ -637,6 +637,72 @@ void config::load(const DynamicStructure& value) {
   last_computer_name.set({});
 }
 
+std::string config::host_to_save(const std::string& live, const std::optional<unconfirmed_host>& unconfirmed) {
+  std::lock_guard lock(hosts_mutex_);
+  // A host set since by anyone else (sign-out, the user's file) is saved.
+  return unconfirmed && unconfirmed->used == live ? unconfirmed->saved : live;
+}
+
+void config::take_service_hosts(const std::optional<std::string>& web, const std::optional<std::string>& api) {
+  std::vector<std::string> moved;
+  {
+    std::lock_guard lock(hosts_mutex_);
+    const auto take = [&](const std::optional<std::string>& sent, qv::setting<std::string>& host,
+                          std::optional<unconfirmed_host>& unconfirmed) {
+      const std::string live = host.get();
+      if (!sent || *sent == live) return;
+      const std::string saved = unconfirmed && unconfirmed->used == live ? unconfirmed->saved : live;
+      if (*sent == saved)
+        unconfirmed.reset();
+      else
+        unconfirmed = unconfirmed_host{*sent, saved};
+      host.set(*sent);
+      moved.push_back(*sent);
+    };
+    take(web, url, unconfirmed_url_);
+    take(api, api_url, unconfirmed_api_url_);
+  }
+  for (const std::string& host : moved)
+    debug_log::write("[config::take_service_hosts] The service moved a host to " + host + "; saved once it answers.",
+                     LOG_NETWORK);
+}
+
+void config::service_host_answered(const std::string& host) {
+  bool confirmed = false;
+  {
+    std::lock_guard lock(hosts_mutex_);
+    for (auto* unconfirmed : {&unconfirmed_url_, &unconfirmed_api_url_}) {
+      if (*unconfirmed && (*unconfirmed)->used == host) {
+        unconfirmed->reset();
+        confirmed = true;
+      }
+    }
+  }
+  if (!confirmed) return;
+  debug_log::write("[config::service_host_answered] " + host + " answered; it is saved.", LOG_NETWORK);
+  save();
+}
+
+void config::service_host_unreachable(const std::string& host) {
+  std::vector<std::string> restored;
+  {
+    std::lock_guard lock(hosts_mutex_);
+    const auto restore = [&](qv::setting<std::string>& setting, std::optional<unconfirmed_host>& unconfirmed) {
+      if (!unconfirmed || unconfirmed->used != host) return;
+      if (setting.get() == host) {
+        setting.set(unconfirmed->saved);
+        restored.push_back(unconfirmed->saved);
+      }
+      unconfirmed.reset();
+    };
+    restore(url, unconfirmed_url_);
+    restore(api_url, unconfirmed_api_url_);
+  }
+  for (const std::string& saved : restored)
+    debug_log::write("[config::service_host_unreachable] " + host + " could not be reached; back to \"" + saved + "\".",
+                     LOG_ERRORS | LOG_NETWORK);
+}
+
 void config::save() {
   std::lock_guard lock(file_mutex_);
   if (!save_enabled.get()) return;
@@ -659,8 +725,8 @@ void config::save() {
   w.duration("push_initial_interval", push_initial_interval.get());
   w.duration("pull_interval", pull_interval.get());
   w.duration("pull_initial_interval", pull_initial_interval.get());
-  w.text("url", url.get());
-  w.text("api_url", api_url.get());
+  w.text("url", host_to_save(url.get(), unconfirmed_url_));
+  w.text("api_url", host_to_save(api_url.get(), unconfirmed_api_url_));
   w.boolean("auto_start", auto_start.get());
   w.boolean("partial_scanning_enabled", partial_scanning_enabled.get());
   w.boolean("check_updates", check_updates.get());

@@ -67,6 +67,17 @@ class config {
   // the old file whole.
   void save();
 
+  // The service's hosts from its configuration (nullopt: not sent). A
+  // changed one is used at once but reaches the file only after a request
+  // to it was answered (`service_host_answered`); until then the file keeps
+  // the host it had, and a transfer that cannot reach the new one puts that
+  // host back (`service_host_unreachable`). So a host that goes nowhere
+  // never outlives the run.
+  void take_service_hosts(const std::optional<std::string>& web, const std::optional<std::string>& api);
+  // The request layer's word on `host` (as requests name it, host[:port]).
+  void service_host_answered(const std::string& host);
+  void service_host_unreachable(const std::string& host);
+
   // "stable" 0, "beta" 1, "alpha" 2; anything else 0 with a warning.
   static std::int32_t feature_channel_from_string(std::string_view name);
   static std::string feature_channel_to_string(std::int32_t channel);
@@ -226,4 +237,16 @@ class config {
   // after sign_in_mutex_ (to save).
   std::atomic<bool> sign_in_failed_{false};
   qv::setting<std::shared_ptr<const qv::sign_in_service>> sign_in_service_;
+
+  // A host in use that no request has confirmed yet, and the one the file
+  // keeps meanwhile.
+  struct unconfirmed_host {
+    std::string used;
+    std::string saved;
+  };
+  // The text save writes for a host setting whose value is `live`.
+  std::string host_to_save(const std::string& live, const std::optional<unconfirmed_host>& unconfirmed);
+  std::mutex hosts_mutex_;  // never held while saving or logging
+  std::optional<unconfirmed_host> unconfirmed_url_;
+  std::optional<unconfirmed_host> unconfirmed_api_url_;
 };

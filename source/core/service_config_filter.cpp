@@ -82,7 +82,33 @@ void log_refused(std::string_view name) {
                    LOG_ERRORS | LOG_NETWORK);
 }
 
-bool is_host_character(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool is_label_character(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// A host name a resolver can look up: labels of 1 to 63 letters, digits and
+// inner hyphens, joined by single dots, 253 characters at most.
+bool is_well_formed_host(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t dot = host.find('.', from);
+    const std::string_view label =
+        host.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
+        !std::all_of(label.begin(), label.end(), is_label_character))
+      return false;
+    if (dot == std::string_view::npos) return true;
+    from = dot + 1;
+  }
+}
+
+// A port of 1 to 65535, in decimal.
+bool is_port(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long value = std::stol(std::string(digits));
+  return value >= 1 && value <= 65535;
+}
 
 // The host of a text that is exactly a host name with an optional port, the
 // form the request layer puts after "https://"; empty for anything else
@@ -92,14 +118,11 @@ std::string bare_host(const DS& value) {
   if (value.GetType() != DS::StringType) return {};
   const std::string text = value.AsString();
   const detail::site_address site = detail::read_site_address(text);
-  if (!site.scheme.empty() || site.host.empty() || !std::all_of(site.host.begin(), site.host.end(), is_host_character))
-    return {};
+  if (!site.scheme.empty() || !is_well_formed_host(site.host)) return {};
   // The host is read from the front of the text; only a port may follow it.
   const std::string_view port = std::string_view(text).substr(site.host.size());
   if (port.empty()) return site.host;
-  if (port.front() != ':' || port.size() < 2 || port.size() > 6 ||
-      !std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return {};
+  if (port.front() != ':' || !is_port(port.substr(1))) return {};
   return site.host;
 }
 

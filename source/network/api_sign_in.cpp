@@ -23,6 +23,9 @@ activation_result read_activation(const json& reply) {
   if (const auto it = reply.find("data_key"); it != reply.end()) result.data_key = it->get<std::string>();
   if (const auto it = reply.find("after_activation_path"); it != reply.end() && it->is_string())
     result.after_activation_path = it->get<std::string>();
+  // Whose account it is, for the user's question; anything but a text is none.
+  if (const auto it = reply.find("email"); it != reply.end() && it->is_string()) result.email = it->get<std::string>();
+  if (const auto it = reply.find("name"); it != reply.end() && it->is_string()) result.name = it->get<std::string>();
   return result;
 }
 

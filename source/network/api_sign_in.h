@@ -12,6 +12,8 @@ struct activation_result {
   std::string account_key;
   std::string data_key;               // empty when the reply has none
   std::string after_activation_path;  // empty when the reply has none
+  std::string email;                  // the account's, empty when the reply has none
+  std::string name;                   // the account's, empty when the reply has none
 };
 
 // POST /activate with the machine description, and the team key when given.

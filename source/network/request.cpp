@@ -427,10 +427,17 @@ response request::perform(int method) {
                      LOG_ERRORS | LOG_NETWORK);
     // The client itself ended the transfer: the service's reply is at fault,
     // not the network.
+    if (!result.reply_too_large) config::instance().service_host_unreachable(host_);
     throw QVCore::Network::CurlError(result.reply_too_large ? get_text_for_key("status_error_invalid_response")
                                                             : curl_code_to_status_text(result.curl_code));
   }
+  note_answer(result.http_code);
   return {std::move(result.body), result.http_code, std::move(result.headers)};
+}
+
+void request::note_answer(int http_code) const {
+  // A host the service moved to is kept once it answered a request.
+  if (http_code >= 200 && http_code < 300) config::instance().service_host_answered(host_);
 }
 
 response request::perform_download_request(const std::string& output_path, const download_options& options) {
@@ -456,9 +463,11 @@ response request::perform_download_request(const std::string& output_path, const
     // Past the bound, whether announced (the file-size code) or counted while
     // writing: the service's reply is at fault, not the network.
     const bool too_large = result.reply_too_large || result.curl_code == CURLE_FILESIZE_EXCEEDED;
+    if (!too_large) config::instance().service_host_unreachable(host_);
     throw QVCore::Network::CurlError(too_large ? get_text_for_key("status_error_invalid_response")
                                                : curl_code_to_status_text(result.curl_code));
   }
+  note_answer(result.http_code);
   return {"", result.http_code, std::move(result.headers)};
 }
 

@@ -94,6 +94,9 @@ class request {
   std::unique_ptr<curl_mime, mime_deleter> form_;
   std::unique_ptr<curl_slist, slist_deleter> headers_;
   std::vector<std::pair<std::string, std::string>> form_log_;
+  // Tells the settings that host_ answered (a 2xx reply).
+  void note_answer(int http_code) const;
+
   std::string url_;
   std::string host_;
   std::string proxy_user_;

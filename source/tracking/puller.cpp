@@ -115,10 +115,22 @@ void puller::pull_config() {
   try {
     // Only what the service may tune: never the hosts elsewhere, the proxy,
     // the credentials or the pending strict-focus marker.
-    const DynamicStructure pulled = filter_service_config(API::get_config());
+    DynamicStructure pulled = filter_service_config(API::get_config());
+    // A changed host is the settings' to keep apart: used now, saved once it
+    // answered.
+    std::optional<std::string> hosts[2];
+    const char* const host_names[2] = {"url", "api_url"};
+    for (int i = 0; i < 2; ++i) {
+      const DynamicStructure& sent = pulled.GetMemberOrNil(host_names[i]);
+      if (sent.GetType() != DynamicStructure::StringType) continue;
+      hosts[i] = sent.AsString();
+      pulled.SetMember(host_names[i],
+                       DynamicStructure::FromString(i == 0 ? config_->url.get() : config_->api_url.get()));
+    }
     const bool was_strict = config_->strict_focus.get();
     const std::string schedule = config_->logging_schedule_to_string();
     config_->load(pulled);
+    config_->take_service_hosts(hosts[0], hosts[1]);
     const std::int32_t pending = config_->strict_focus_upload.get();
     if (pending >= 0) {
       config_->strict_focus.set(pending != 0);

@@ -1,9 +1,13 @@
 #include "ui/account.h"
 
+#include <atomic>
 #include <charconv>
 #include <exception>
 #include <string>
 #include <tuple>
+
+#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/config.h"
 #include "core/debug_log.h"
@@ -43,33 +47,59 @@ void queue_reload(ui& shell) {
   shell.queue_event(reload);
 }
 
-// The new keys take the place of the stored ones, after the user agreed when
-// other keys are stored, and after the service accepted the new data key.
-// False when nothing was stored.
-bool take_new_keys(ui& shell, const API::activation_result& result) {
-  config& cfg = *shell.cfg;
-  const std::string stored_account_key = cfg.account_key.get();
-  const std::string stored_data_key = cfg.data_key.get();
-  const bool keys_stored = !stored_account_key.empty() || !stored_data_key.empty();
-  if (keys_stored && (result.account_key != stored_account_key || result.data_key != stored_data_key)) {
-    // A link can come from anyone: the user decides whether this computer's
-    // activity goes to the link's account.
-    if (!shell.show_confirm_box(switch_account_text, switch_account_caption)) {
-      debug_log::write("[User Action][ui::on_activate] User kept the stored sign-in.", LOG_USER_INTERFACE);
-      return false;
+using step = link_sign_in_step;
+
+step told(std::string text, std::string caption) {
+  step failed;
+  failed.failure = step::message_box{std::move(text), std::move(caption)};
+  return failed;
+}
+
+// One step's service calls; a failure becomes the message box its kind
+// calls for.
+template <class Work>
+step guarded(Work&& work) {
+  try {
+    return work();
+  } catch (const QVCore::Network::CurlError& e) {
+    return told(e.message, "Quorvel Message");
+  } catch (const QVCore::Network::UnexpectedHTTPCode& e) {
+    const std::string status = std::to_string(e.http_code);
+    debug_log::write("[ui::activate_with_token] UnexpectedHTTPCode" + status, level_386);
+    return told("There was an unexpected http error (status code: " + status + ": " + e.message +
+                    ") activating the assistant with Quorvel's servers. If this persists, you may need to quit "
+                    "and restart. If that doesn't help, please contact support.",
+                sign_in_failed_caption);
+  } catch (const QVCore::Network::Exception& e) {
+    debug_log::write("[ui::activate_with_token] Caught QVCore::Network::Exception: " + e.message, level_386);
+    return told(sign_in_failed_text, sign_in_failed_caption);
+  }
+}
+
+// On a worker, after the user agreed: the new keys take the place of the
+// stored ones (when they replace other keys, only after the service
+// accepted the new data key), then the new account's configuration.
+step store_keys(config& cfg, const API::activation_result& reply, bool replaces_other_keys) {
+  return guarded([&] {
+    if (replaces_other_keys) {
+      // A read under the new data key, which only a key the service accepts
+      // passes. The silent sign-in cannot do it: it sends the stored
+      // account key.
+      API::get_user_global_state(reply.data_key);
     }
-    // The stored keys go only once the service has accepted the new ones:
-    // a read under the new data key, which only a key it accepts passes.
-    // The silent sign-in cannot do it: it sends the stored account key.
-    API::get_user_global_state(result.data_key);
-  }
-  if (!cfg.store_new_keys(result.account_key, result.data_key)) {
-    debug_log::write("[ui::on_activate] The service's data key has not the form of one; the stored keys stay.",
-                     level_386);
-    shell.show_message_box(sign_in_failed_text, sign_in_failed_caption);
-    return false;
-  }
-  return true;
+    // Waits while the pulling thread's silent sign-in holds the sign-in lock.
+    if (!cfg.store_new_keys(reply.account_key, reply.data_key)) {
+      debug_log::write("[ui::on_activate] The service's data key has not the form of one; the stored keys stay.",
+                       level_386);
+      return told(sign_in_failed_text, sign_in_failed_caption);
+    }
+    // On a puller of this step's own.
+    qv::puller(cfg).pull_config();
+    step stored;
+    stored.reached = step::stage::keys_stored;
+    stored.reply = reply;
+    return stored;
+  });
 }
 
 void open_after_activation_page(ui& shell, const std::string& path) {
@@ -112,36 +142,93 @@ bool is_newer_version(const API::client_version& released, const API::client_ver
          std::tie(own.major, own.minor, own.revision, own.build);
 }
 
+std::string account_named_in(const API::activation_result& reply) {
+  const std::string& named = !reply.email.empty() ? reply.email : reply.name;
+  if (named.empty()) return {};
+  return nlohmann::json(named.substr(0, 254)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string link_sign_in_question(const std::string& account, bool replaces_other_keys) {
+  const std::string whose = account.empty() ? "an account the service did not name" : "the account " + account;
+  if (replaces_other_keys)
+    return "Quorvel is already signed in on this computer. This link signs it in again, to " + whose +
+           ", and the activity recorded from now on would be sent there.\n\n"
+           "Click OK to sign in with this link, or Cancel to stay signed in as you are.";
+  return "This link signs Quorvel in on this computer to " + whose +
+         ". The applications, windows and web addresses recorded from now on would be sent to that account.\n\n"
+         "Click OK to sign in with this link, or Cancel to leave Quorvel as it is.";
+}
+
 void ui::on_activate(std::string token) {
-  try {
-    const API::activation_result result = API::activate_with_token(token);
-    if (!take_new_keys(*this, result)) return;
-    open_after_activation_page(*this, result.after_activation_path);
-    // The new account's configuration at once, on a puller of this call's own.
-    qv::puller(*cfg).pull_config();
-    install_key_injection_script();
-    WebviewCacheManager::resetAssistantCacheToBundled();
-    const bool cached = WebviewCacheManager::refreshLocalAssistantCache();
-    debug_log::write(std::string("[ui::on_activate] successfully cached qvx webview: ") + (cached ? "true" : "false"),
-                     level_192);
-    // A successful refresh queues its own reload.
-    if (!cached) queue_reload(*this);
-    on_activated();
-    // The service confirms the new keys for this run on the pulling thread,
-    // now rather than at its next pass; this thread does not wait for it.
-    if (const auto running = windows_daemon::existing()) running->wake_pulling();
-  } catch (const QVCore::Network::CurlError& e) {
-    show_message_box(e.message, "Quorvel Message");
-  } catch (const QVCore::Network::UnexpectedHTTPCode& e) {
-    const std::string status = std::to_string(e.http_code);
-    debug_log::write("[ui::activate_with_token] UnexpectedHTTPCode" + status, level_386);
-    show_message_box("There was an unexpected http error (status code: " + status + ": " + e.message +
-                         ") activating the assistant with Quorvel's servers. If this persists, you may need to quit "
-                         "and restart. If that doesn't help, please contact support.",
-                     sign_in_failed_caption);
-  } catch (const QVCore::Network::Exception& e) {
-    debug_log::write("[ui::activate_with_token] Caught QVCore::Network::Exception: " + e.message, level_386);
-    show_message_box(sign_in_failed_text, sign_in_failed_caption);
+  // Any page can open a sign-in link: nothing is stored before the user
+  // agreed, and the interface thread waits on none of the service's answers.
+  const bool started = link_sign_in_.start([token = std::move(token)](const std::atomic<bool>&) {
+    return guarded([&] {
+      step answered;
+      answered.reply = API::activate_with_token(token);
+      answered.reached = step::stage::activated;
+      return answered;
+    });
+  });
+  if (!started)
+    debug_log::write("[ui::on_activate] A sign-in by link is under way; this link is not carried out.",
+                     LOG_ERRORS | LOG_USER_INTERFACE);
+}
+
+void ui::take_link_sign_in_step() {
+  std::optional<step> taken = link_sign_in_.take_result();
+  if (!taken) return;
+  if (taken->failure) {
+    show_message_box(taken->failure->text, taken->failure->caption);
+    return;
+  }
+  const API::activation_result& reply = taken->reply;
+  switch (taken->reached) {
+    case step::stage::activated: {
+      const std::string stored_account_key = cfg->account_key.get();
+      const std::string stored_data_key = cfg->data_key.get();
+      const bool keys_stored = !stored_account_key.empty() || !stored_data_key.empty();
+      const bool replaces =
+          keys_stored && (reply.account_key != stored_account_key || reply.data_key != stored_data_key);
+      if (!show_confirm_box(link_sign_in_question(account_named_in(reply), replaces), switch_account_caption)) {
+        debug_log::write(replaces ? "[User Action][ui::on_activate] User kept the stored sign-in."
+                                  : "[User Action][ui::on_activate] User declined the sign-in by link.",
+                         LOG_USER_INTERFACE);
+        return;
+      }
+      config* settings = cfg;
+      link_sign_in_.start(
+          [settings, reply, replaces](const std::atomic<bool>&) { return store_keys(*settings, reply, replaces); });
+      return;
+    }
+    case step::stage::keys_stored:
+      open_after_activation_page(*this, reply.after_activation_path);
+      install_key_injection_script();
+      WebviewCacheManager::resetAssistantCacheToBundled();
+      link_sign_in_.start([](const std::atomic<bool>&) {
+        step refreshed;
+        refreshed.reached = step::stage::page_refreshed;
+        try {
+          refreshed.page_cached = WebviewCacheManager::refreshLocalAssistantCache();
+        } catch (const std::exception& e) {
+          debug_log::write(std::string("[ui::on_activate] The page refresh failed: ") + e.what(), LOG_ERRORS);
+        }
+        return refreshed;
+      });
+      return;
+    case step::stage::page_refreshed:
+      debug_log::write(
+          std::string("[ui::on_activate] successfully cached qvx webview: ") + (taken->page_cached ? "true" : "false"),
+          level_192);
+      // A successful refresh queues its own reload.
+      if (!taken->page_cached) queue_reload(*this);
+      on_activated();
+      // The service confirms the new keys for this run on the pulling thread,
+      // now rather than at its next pass; this thread does not wait for it.
+      if (const auto running = windows_daemon::existing()) running->wake_pulling();
+      return;
+    case step::stage::none:
+      return;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "network/api_pull.h"
+#include "network/api_sign_in.h"
 
 namespace qv {
 
@@ -24,11 +25,15 @@ std::string version_text(const QVCore::Network::API::client_version& version);
 bool is_newer_version(const QVCore::Network::API::client_version& released,
                       const QVCore::Network::API::client_version& own);
 
-// What a sign-in link asks before its keys replace the keys already stored.
-inline constexpr const char* switch_account_text =
-    "Quorvel is already signed in on this computer. This link signs it in again, possibly to another account, "
-    "and the activity recorded from now on would be sent there.\n\n"
-    "Click OK to sign in with this link, or Cancel to stay signed in as you are.";
+// The account a sign-in reply belongs to, as the user's question names it:
+// its e-mail, else its name, as a quoted literal (at most 254 bytes of it;
+// control characters escaped, what is not UTF-8 replaced); "" when the
+// reply names neither.
+std::string account_named_in(const QVCore::Network::API::activation_result& reply);
+
+// What a sign-in link asks before it signs in: to which account the
+// activity would go, and whether that replaces the keys already stored.
+std::string link_sign_in_question(const std::string& account, bool replaces_other_keys);
 inline constexpr const char* switch_account_caption = "Quorvel Sign In";
 
 }  // namespace qv

@@ -76,7 +76,7 @@ std::string parse_activation_token(const std::string& link) {
   const std::string_view rest = std::string_view(link).substr(link.find("://") + 3);
   const std::size_t question = rest.find('?');
   if (question == std::string_view::npos) {
-    log("activation error: could not find `?`. url: " + std::string(rest));
+    log("activation error: could not find `?`. url: " + qv::link_for_log(rest));
     return {};
   }
   std::string_view path = rest.substr(0, question);

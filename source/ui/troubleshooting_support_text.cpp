@@ -29,8 +29,14 @@ qv::duration span(qv::time_point from, qv::time_point to) {
   return difference;
 }
 
+// An unset time (and one read back from the file's "Invalid Time", a second
+// before 1970) is a value of its own, not a failed conversion to log.
+std::string time_text(qv::time_point at) {
+  return at <= invalid_time() ? std::string("Invalid Time") : time_to_simple_string(at);
+}
+
 std::string since(qv::time_point at, qv::time_point now) {
-  return time_to_simple_string(at) + " (" + duration_to_string(span(at, now)) + ")";
+  return time_text(at) + " (" + duration_to_string(span(at, now)) + ")";
 }
 
 }  // namespace
@@ -61,20 +67,18 @@ std::string support_text(const config& cfg, const support_focus_facts& focus, qv
   std::string text;
   text += "Current Status: " + cfg.status_message.get() + end;
   text += "Last Successful Send: " + since(cfg.last_successful_send.get(), now) + end;
-  text += "Application Running Since: " + since(cfg.app_started_at.get(), now) +
-          " current: " + time_to_simple_string(now) + end;
-  text += std::string("Application Information: ") + qv::version +
-          " ev: " + time_to_simple_string(cfg.daemon_started_at.get()) +
-          " sc: " + time_to_simple_string(cfg.last_scan_at.get()) + end;
-  text += "Thread Information: " + std::string(" ps: ") + time_to_simple_string(cfg.last_push_at.get()) +
-          " pl: " + time_to_simple_string(cfg.last_pull_at.get()) + end;
+  text += "Application Running Since: " + since(cfg.app_started_at.get(), now) + " current: " + time_text(now) + end;
+  text += std::string("Application Information: ") + qv::version + " ev: " + time_text(cfg.daemon_started_at.get()) +
+          " sc: " + time_text(cfg.last_scan_at.get()) + end;
+  text += "Thread Information: " + std::string(" ps: ") + time_text(cfg.last_push_at.get()) +
+          " pl: " + time_text(cfg.last_pull_at.get()) + end;
   text += "User Information: " + cfg.os_username.get() + "@" + cfg.computer_name.get() + " : " +
           account_key_hint(cfg.account_key.get()) + end;
   text += "Feature Channel: " + feature_channel_name(cfg.feature_channel.get()) + end;
   text += std::string("Focus Session Information: ") + (focus.session.state_type == 2 ? "(Enabled)" : "(Disabled)");
   if (focus.session.end_time)
-    text += " with " + std::to_string(focus.blocked_items) +
-            " blocked items until: " + time_to_simple_string(*focus.session.end_time);
+    text +=
+        " with " + std::to_string(focus.blocked_items) + " blocked items until: " + time_text(*focus.session.end_time);
   text += end;
   text += "Platform Version: " + cfg.platform_version.get() + end;
   const std::string url_source = cfg.url_source.get();

@@ -28,17 +28,14 @@ class troubleshooting_task {
   using job = std::function<Result(const std::atomic<bool>& cancelled)>;
 
   troubleshooting_task() = default;
-  ~troubleshooting_task() {
-    cancelled_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
+  ~troubleshooting_task() { stop(); }
   troubleshooting_task(const troubleshooting_task&) = delete;
   troubleshooting_task& operator=(const troubleshooting_task&) = delete;
 
   // Starts `work` unless the previous job is still running or its result
   // has not been taken; false then (nothing started).
   bool start(job work) {
-    if (busy()) return false;
+    if (busy() || cancelled_) return false;
     if (thread_.joinable()) thread_.join();  // finished; its result was taken
     {
       std::lock_guard lock(mutex_);
@@ -52,6 +49,12 @@ class troubleshooting_task {
       throw;
     }
     return true;
+  }
+
+  // Tells the job to give up and waits for it; nothing starts afterwards.
+  void stop() {
+    cancelled_ = true;
+    if (thread_.joinable()) thread_.join();
   }
 
   // Started and not yet taken.

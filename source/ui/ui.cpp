@@ -48,6 +48,10 @@ ui::ui() : cfg(&config::instance()), offline_idle_start(invalid_time()) {
 
 ui::~ui() { debug_log::write("[common_ui]dtor", LOG_CDTOR); }
 
+// The sign-in's steps reach instance() (the configuration pull, the page's
+// refresh): they end while it still names this object.
+void ui::end_background_work() { link_sign_in_.stop(); }
+
 void ui::set_shell_maker(shell_maker make) { installed_shell_maker.store(make); }
 
 ui* ui::instance() {
@@ -256,6 +260,8 @@ int ui::event_handler() {
     debug_log::write("[ui:event_handler]before refresh_help_info", LOG_USER_INTERFACE);
     run_step("refresh_help_info", [&] { refresh_help_info(); });
   }
+  // A sign-in by link goes on also before the page has loaded.
+  run_step("take_link_sign_in_step", [&] { take_link_sign_in_step(); });
   // One event per tick, also before the interface is initialised; taken
   // from the queue before it is acted on, so a failing event is not retried.
   const ui_event event = pop_event();

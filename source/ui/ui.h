@@ -18,6 +18,7 @@
 #include "core/time_point.h"
 #include "core/ui_event.h"
 #include "network/user_global_state.h"
+#include "ui/link_sign_in_step.h"
 #include "ui/noncopyable.h"
 #include "ui/troubleshooting_task.h"
 
@@ -92,11 +93,16 @@ class ui : public noncopyable {
   void open_assistant_at_scheduled_downtime();
   void send_logging_state_if_needed();
 
-  // Account actions (ui/account.cpp). Interface thread only; each calls the
-  // service and waits for it.
-  // Signs in with the token of a quorvel:// sign-in link; failures are told
-  // in a message box.
+  // Account actions (ui/account.cpp). Interface thread only.
+  // Signs in with the token of a quorvel:// sign-in link: the service's work
+  // runs on a worker, the user is asked which account the link signs in to,
+  // and the periodic step carries each step on (take_link_sign_in_step);
+  // failures are told in a message box. A link while one is under way is
+  // dropped.
   void on_activate(std::string token);
+  void take_link_sign_in_step();
+  bool link_sign_in_under_way() const { return link_sign_in_.busy(); }
+  // Each calls the service and waits for it.
   // Uploads what was recorded, then forgets the account and every setting
   // but the service's hosts; refused while Strict Focus locks the session.
   void on_sign_out();
@@ -255,7 +261,7 @@ class ui : public noncopyable {
   // Ends the threads of the shell that may still call instance() (the page's
   // tasks, the host's threads); release_instance calls it while instance()
   // still names this object.
-  virtual void end_background_work() {}
+  virtual void end_background_work();
 
   // Members in order. The atomics are written from other threads (the page
   // bridge, the tray commands); everything else belongs to the interface
@@ -299,6 +305,8 @@ class ui : public noncopyable {
   // it ends before anything else of the object goes.
   troubleshooting_task<std::string> connection_test_;
   troubleshooting_task<bool> debug_log_upload_;
+  // The sign-in by link's service calls, one step at a time.
+  troubleshooting_task<link_sign_in_step> link_sign_in_;
 };
 
 }  // namespace qv

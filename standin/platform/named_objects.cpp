@@ -21,7 +21,9 @@
 #include "platform/detail/wide.h"
 #include "platform/last_error.h"
 
-// Each name has files under the sandbox root: "<name>.guard" serialises
+// Each name has files in the root's named-object folder (outside the root,
+// so a root that cannot be made keeps its names, as the system's namespace
+// does not live in the user's folders): "<name>.guard" serialises
 // creation, "<name>.mutex" or "<name>.section" carries a shared lock for
 // every holder (the kernel drops it when a holder dies), and "<name>.data"
 // is a mapping's memory. A holder lock that can be taken exclusively means
@@ -91,10 +93,11 @@ view_table& views() {
 // The file base of a name, or the error code of a name the system refuses.
 std::optional<std::string> base_of(LPCWSTR name, DWORD* error) {
   std::wstring text(name);
-  std::string folder = platform::detail::sandbox_root() + "/BaseNamedObjects/Session";
+  const std::string objects = platform::detail::named_objects_folder();
+  std::string folder = objects + "/Session";
   if (text.rfind(L"Global\\", 0) == 0) {
     text.erase(0, 7);
-    folder = platform::detail::sandbox_root() + "/BaseNamedObjects/Global";
+    folder = objects + "/Global";
   } else if (text.rfind(L"Local\\", 0) == 0) {
     text.erase(0, 6);
   }

@@ -19,6 +19,7 @@
 #include "platform/driver.h"
 #include "platform/windows.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/link_block_view.h"
 #include "support/recording_ui.h"
 #include "support/service_fixture.h"
@@ -96,15 +97,17 @@ TEST_F(CommandLineLinks, OnlyAnArgumentThatBeginsWithTheSchemeIsALink) {
   EXPECT_EQ(mutex_creations, 0);  // the question is start-up's
 }
 
-TEST_F(CommandLineLinks, AMutexThatCannotBeCreatedDoesNotKeepTheClientFromRunning) {
-  // Some other object holds the name.
+TEST_F(CommandLineLinks, AMutexThatCannotBeCreatedMeansAnotherInstanceRuns) {
+  // Some other object holds the name: whatever the reason, the system did
+  // not give this process a new mutex.
   HANDLE squatter = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, L"QuorvelMutex");
   ASSERT_NE(squatter, nullptr);
-  EXPECT_FALSE(run({"quorvel.exe", "quorvel://assistant/open"}));
-  EXPECT_THAT(drain_events(), ElementsAre(UI_EVENT_OPEN_ASSISTANT));
+  EXPECT_TRUE(run({"quorvel.exe", "quorvel://assistant/open"}));
+  EXPECT_THAT(drain_events(), IsEmpty());
   EXPECT_TRUE(
       logged_line("ERROR: Failed to create the single-instance mutex. Error: 6   - The handle is invalid.\r\n"));
-  EXPECT_FALSE(qv_test::log_contains("Writing to Memory File"));
+  EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "Writing to Memory File: quorvel://assistant/open"));
+  EXPECT_FALSE(qv::claim_single_instance()) << "start-up's own question has the same answer";
   CloseHandle(squatter);
 }
 
@@ -153,7 +156,12 @@ TEST_F(SecondStart, ASignInLinkHandedOverSignsInAndItsTokenReachesNoLineOfEither
   cfg.debug_log_level.set(static_cast<log_level>(~0u));
   EXPECT_EQ(second_start({"quorvel://activate?token=" + token}).exit_code(), 0);
 
+  shell.confirm_answer = true;
   qv::carry_out_link(read_uri_shared_memory());
+  ASSERT_TRUE(qv_test::eventually([&] {
+    shell.take_link_sign_in_step();
+    return !shell.link_sign_in_under_way();
+  }));
   const auto sign_ins = fake.requests(operation::activate_with_token);
   ASSERT_EQ(sign_ins.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(sign_ins[0].body).at("token").get<std::string>(), token);
@@ -175,6 +183,24 @@ TEST_F(SecondStart, ALinkOfTheBlocksRoomIsHandedOverWholeAndALongerOneIsRefused)
 
   EXPECT_EQ(second_start({longest}).exit_code(), 0);
   EXPECT_EQ(read_uri_shared_memory(), longest);
+}
+
+// A link no block can hold (70 KB, its query or not) is named in the log by
+// its scheme and length only, in either process.
+TEST_F(SecondStart, ALongLinkIsLoggedByItsSchemeAndLengthOnly) {
+  const std::string tail(70'000 - 25, 'q');
+  const std::string long_link = "quorvel://assistant/open/" + tail;
+  ASSERT_EQ(long_link.size(), 70'000u);
+  EXPECT_EQ(second_start({long_link}).exit_code(), 0);
+  EXPECT_TRUE(logged_line("Writing to Memory File: quorvel://... (70000 bytes)"));
+  EXPECT_TRUE(logged_line(
+      "ERROR: The link is too long for the Memory Mapped file (70000 bytes, at most 2047); not handed over."));
+
+  close_uri_shared_memory();
+  qv::forget_single_instance_for_tests();
+  EXPECT_FALSE(run({"quorvel.exe", "quorvel://activate" + std::string(70'000 - 18, 'q')}));
+  EXPECT_TRUE(logged_line("Quorvel launched with URI parameters: quorvel://... (70000 bytes)"));
+  EXPECT_FALSE(qv_test::log_contains(tail.substr(0, 3000)));
 }
 
 TEST_F(SecondStart, BeforeTheRunningInstanceHasItsBlockTheLinkIsLostAndTheProcessEnds) {

@@ -187,7 +187,10 @@ TEST_F(FirstClient, StartedWithTwoLinksItCarriesOutBothInOrderAndRunsAsTheInstan
   EXPECT_FALSE(qv_test::log_contains("Writing to Memory File"));
 }
 
-TEST_F(FirstClient, ASignInLinkOnItsOwnCommandLineSignsInBeforeTheDaemonExists) {
+// The link's service calls run on a worker from the start; the loop's
+// periodic step asks the user (the box's default answer, OK, here) and
+// carries the sign-in on.
+TEST_F(FirstClient, ASignInLinkOnItsOwnCommandLineIsAskedAndCarriedOutOnceTheLoopRuns) {
   const std::string token = "first-start-token-0d7e44a1";
   qv_test::note_secret(token);
   qv_test::note_secret(qv_fake::default_account_key);
@@ -196,23 +199,28 @@ TEST_F(FirstClient, ASignInLinkOnItsOwnCommandLineSignsInBeforeTheDaemonExists) 
   cfg.data_key.set("");
   auto first = client({"quorvel://activate/?token=" + token});
   ASSERT_TRUE(first.printed("running"));
+  ASSERT_TRUE(
+      eventually([] { return qv_test::log_contains("[ui::on_activate] successfully cached qvx webview: true"); }));
   const auto sign_ins = fake.requests(operation::activate_with_token);
   ASSERT_EQ(sign_ins.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(sign_ins[0].body).at("token").get<std::string>(), token);
-  // The new account's configuration came with the sign-in, before start-up
-  // went on (the service and libcurl were ready for it).
   EXPECT_FALSE(fake.requests(operation::get_config).empty());
   EXPECT_EQ(first_out_of_order(qv_test::log_lines(),
                                {"Quorvel launched with URI parameters: quorvel://activate/",
-                                "[ui::on_activate] successfully cached qvx webview: true",
-                                "***** Starting Quorvel *****", "[daemon::ctor] Creating new daemon instance"}),
+                                "***** Starting Quorvel *****", "[daemon::ctor] Creating new daemon instance",
+                                "[ui::on_activate] successfully cached qvx webview: true"}),
             "");
   EXPECT_FALSE(qv_test::log_contains("[config::is_activated] no sign-in service installed"));
   first.send("quit 0");
   const std::vector<std::string> printed = first.rest();
   EXPECT_EQ(first.exit_code(), 0);
-  // Nothing was stored before: no question.
-  EXPECT_THAT(printed, Not(Contains("message-box Quorvel Sign In")));
+  EXPECT_THAT(printed, Contains("message-box Quorvel Sign In"));
+  config reread;
+  reread.set_defaults();
+  reread.save_enabled.set(false);
+  reread.load_from_disk(config::file_path());
+  EXPECT_EQ(reread.account_key.get(), qv_fake::default_account_key);
+  EXPECT_EQ(reread.data_key.get(), qv_fake::default_data_key);
 }
 
 }  // namespace

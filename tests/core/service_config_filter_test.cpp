@@ -28,6 +28,10 @@ TEST_F(ServiceConfigFilter, HostsAreTakenOnlyWithinTheServiceDomain) {
       {R"("eu.quorvel.app")", true},
       {R"("EU.Quorvel.App")", true},
       {R"("api.eu.quorvel.app:8443")", true},
+      {R"("quorvel.app:65535")", true},
+      {R"("quorvel.app:1")", true},
+      {R"("e-u.quorvel.app")", true},
+      {R"("x1.quorvel.app")", true},
       {R"("evil.example")", false},
       {R"("quorvel.app.evil.example")", false},
       {R"("evilquorvel.app")", false},
@@ -47,6 +51,17 @@ TEST_F(ServiceConfigFilter, HostsAreTakenOnlyWithinTheServiceDomain) {
       {R"("eu.quorvel.app.")", false},
       {R"(" eu.quorvel.app")", false},
       {R"("eu.quorvel.app evil.example")", false},
+      // Only names a resolver can look up, and a port that exists.
+      {R"("..quorvel.app")", false},
+      {R"("a..quorvel.app")", false},
+      {R"("-.quorvel.app")", false},
+      {R"("-eu.quorvel.app")", false},
+      {R"("eu-.quorvel.app")", false},
+      {R"("e_u.quorvel.app")", false},
+      {R"(".quorvel.app")", false},
+      {R"("quorvel.app:99999")", false},
+      {R"("quorvel.app:0")", false},
+      {R"("quorvel.app:65536")", false},
       {R"(7)", false},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,10 @@
 // Which host each endpoint sends to: messages, configuration and the
 // activity upload (whose caller passes the API host) go to `api_url` when it
 // is set; every other endpoint goes to `url` whatever `api_url` holds.
+#include <optional>
+#include <utility>
+
+#include "core/paths.h"
 #include "network/api_block_list.h"
 #include "network/api_fixture.h"
 #include "network/api_pull.h"
@@ -83,6 +87,44 @@ TEST_F(ApiHosts, WithoutOneEverythingGoesToTheWebHost) {
   config::instance().api_url.set("");
   call_every_endpoint();
   EXPECT_EQ(hosts_seen(), expected(fake.host()));
+}
+
+// A host the service's configuration moved to is used at once, but the file
+// takes it only after a request to it succeeded; one that cannot be reached
+// before that gives way to the host the file kept, so no host that goes
+// nowhere outlives a request, let alone the run.
+TEST_F(ApiHosts, AMovedHostIsSavedOnlyOnceARequestToItSucceeded) {
+  config& cfg = config::instance();
+  const auto saved = [] {
+    config reread;
+    reread.set_defaults();
+    reread.save_enabled.set(false);
+    reread.load_from_disk(config::file_path());
+    return std::make_pair(reread.url.get(), reread.api_url.get());
+  };
+  // Two names of the one fake: the file's host and the one moved to.
+  cfg.url.set(fake.api_host());
+  cfg.api_url.set("");
+  cfg.save();
+  cfg.take_service_hosts(fake.host(), std::nullopt);
+  EXPECT_EQ(cfg.url.get(), fake.host());
+  cfg.save();  // any save meanwhile keeps the old host
+  EXPECT_EQ(saved(), std::make_pair(fake.api_host(), std::string()));
+  fake.queue(operation::get_alerts, reply::json(500, R"({"error":"down"})"));
+  EXPECT_THROW(API::get_alerts(), Exception);
+  EXPECT_EQ(saved().first, fake.api_host()) << "an answer that is no success confirms nothing";
+  API::get_alerts();
+  EXPECT_EQ(saved(), std::make_pair(fake.host(), std::string()));
+
+  // Moved to a host that cannot be reached: the next request fails, and the
+  // host the file kept is used again.
+  cfg.take_service_hosts(std::nullopt, "127.0.0.1:1");
+  EXPECT_EQ(cfg.api_url.get(), "127.0.0.1:1");
+  EXPECT_THROW(API::get_messages(), QVCore::Network::CurlError);
+  EXPECT_EQ(cfg.api_url.get(), "");
+  EXPECT_EQ(saved(), std::make_pair(fake.host(), std::string()));
+  API::get_messages();
+  EXPECT_EQ(fake.requests(operation::get_messages).back().header("Host"), fake.host());
 }
 
 }  // namespace

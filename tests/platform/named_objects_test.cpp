@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/driver.h"
@@ -39,6 +40,36 @@ TEST_F(NamedObjects, ASecondCreationSeesTheFirstInTheSameProcess) {
   CloseHandle(second);
   CreateMutexW(nullptr, TRUE, L"QuorvelMutex");
   EXPECT_EQ(GetLastError(), 0u);  // the last handle closed: a new mutex
+}
+
+// The system's namespace is not in the user's folders: a root that cannot
+// be made (here a path under a file) still has its names, apart from every
+// other root's.
+TEST_F(NamedObjects, NamesDoNotDependOnTheRootsFolder) {
+  const std::string file = box.root() + "/a-file";
+  qv_test::write_file(file, "x");
+  const std::string unmakeable = file + "/root";
+  platform::driver::set_root(unmakeable);
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, L"QuorvelMutex");
+  EXPECT_NE(mutex, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  HANDLE again = CreateMutexW(nullptr, TRUE, L"QuorvelMutex");
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 2048, L"QuorvelFile");
+  EXPECT_NE(mapping, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(unmakeable));
+  const std::string objects = platform::driver::named_objects_folder();
+  EXPECT_FALSE(objects.starts_with(box.root()));
+
+  platform::driver::set_root(box.root());
+  EXPECT_NE(platform::driver::named_objects_folder(), objects);
+  HANDLE own = CreateMutexW(nullptr, TRUE, L"QuorvelMutex");
+  EXPECT_EQ(GetLastError(), 0u) << "another root, another namespace";
+  for (HANDLE h : {mutex, again, mapping, own}) CloseHandle(h);
+  platform::driver::set_root(unmakeable);
+  std::error_code ec;
+  std::filesystem::remove_all(platform::driver::named_objects_folder(), ec);
+  platform::driver::set_root(box.root());
 }
 
 TEST_F(NamedObjects, AMappingStartsZeroAndLivesWhileAViewHoldsIt) {

@@ -81,6 +81,7 @@ sandbox::~sandbox() {
   platform::driver::unfreeze_clock();
   platform::driver::unfreeze_tick_count();
   std::error_code ec;
+  std::filesystem::remove_all(platform::driver::named_objects_folder(), ec);
   std::filesystem::remove_all(root_, ec);
 }
 

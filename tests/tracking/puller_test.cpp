@@ -334,12 +334,18 @@ TEST_F(Puller, AHostileConfigurationReplyMovesNoHostProxyOrCredential) {
   fake.queue(operation::get_config, reply::json(200, R"({"config":{"url":"eu.quorvel.app",
       "api_url":"api.eu.quorvel.app", "mirrored_accounts":[{"url":"mirror.quorvel.app","account_key":"mirror-key-8"}]}})"));
   pull.pull_config();
+  EXPECT_EQ(settings.url.get(), "eu.quorvel.app");
+  EXPECT_EQ(settings.api_url.get(), "api.eu.quorvel.app");
   config moved;
   moved.set_defaults();
   ASSERT_TRUE(moved.load_from_disk(config::file_path()));
-  EXPECT_EQ(moved.url.get(), "eu.quorvel.app");
-  EXPECT_EQ(moved.api_url.get(), "api.eu.quorvel.app");
+  // Used now; saved only once a request to them succeeds.
+  EXPECT_EQ(moved.url.get(), service);
+  EXPECT_EQ(moved.api_url.get(), "");
   EXPECT_THAT(moved.mirrored_accounts.get(), ElementsAre(mirrored_account{"mirror.quorvel.app", "mirror-key-8"}));
+  // Back to the fake before anything asks the new hosts.
+  settings.url.set(service);
+  settings.api_url.set("");
 }
 
 TEST_F(Puller, AScheduleChangeEndsARunningOverride) {

@@ -24,6 +24,7 @@
 #include "network/api_fixture.h"
 #include "network/request.h"
 #include "platform/driver.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
 #include "tracking/focus_manager.h"
 #include "tracking/windows/windows_daemon.h"
@@ -60,6 +61,7 @@ class Account : public qv_test::api_test {
  protected:
   Account() : shell(qv_test::recording_ui::install()) {
     extra_secrets = {token};
+    shell.confirm_answer = true;
     cfg.check_updates.set(true);
     cfg.last_update_check.set(invalid_time());
     cfg.update_check_requested.set(false);
@@ -75,6 +77,22 @@ class Account : public qv_test::api_test {
     qv::windows_daemon::set_instance_for_tests(nullptr);
     qv::ui::set_instance_for_tests(nullptr);
     platform::driver::unfreeze_clock();
+  }
+
+  // A sign-in link carried out, then the interface's ticks that take each
+  // step of it until none is under way.
+  void sign_in_by_link() {
+    shell.on_activate(token);
+    ASSERT_TRUE(qv_test::eventually([&] {
+      shell.take_link_sign_in_step();
+      return !shell.link_sign_in_under_way();
+    }));
+  }
+  // The question the sign-in asked, and the user's answer.
+  std::vector<std::vector<std::string>> questions() const {
+    std::vector<std::vector<std::string>> asked;
+    for (const auto& c : shell.calls_of("show_confirm_box")) asked.push_back(c.arguments);
+    return asked;
   }
 
   void no_keys() {
@@ -142,7 +160,7 @@ class Account : public qv_test::api_test {
 TEST_F(Account, SignInStoresTheKeysPullsTheConfigurationRefreshesThePageAndOpensTheWelcomePage) {
   no_keys();
   const auto daemon = a_daemon();
-  shell.on_activate(token);
+  sign_in_by_link();
 
   EXPECT_EQ(keys(), std::make_pair(std::string(qv_fake::default_account_key), std::string(qv_fake::default_data_key)));
   EXPECT_EQ(saved_keys(), keys());
@@ -150,8 +168,9 @@ TEST_F(Account, SignInStoresTheKeysPullsTheConfigurationRefreshesThePageAndOpens
   ASSERT_EQ(sign_ins.size(), 1u);
   EXPECT_EQ(json::parse(sign_ins[0].body).at("token").get<std::string>(), token);
   EXPECT_EQ(fake.request_count(operation::get_config), 1u);
-  // Nothing was stored before: nothing to ask, nothing to confirm first.
-  EXPECT_EQ(shell.count("show_confirm_box"), 0u);
+  // Asked first, though nothing was stored; no other keys to confirm.
+  EXPECT_THAT(questions(),
+              ElementsAre(ElementsAre(qv::link_sign_in_question("", false), qv::switch_account_caption, "true")));
   EXPECT_EQ(fake.request_count(operation::get_user_global_state), 0u);
 
   // The page of the new account, fetched with its data key; its refresh
@@ -164,7 +183,8 @@ TEST_F(Account, SignInStoresTheKeysPullsTheConfigurationRefreshesThePageAndOpens
   EXPECT_TRUE(qv_test::logged(level_192, "[ui::on_activate] successfully cached qvx webview: true"));
 
   EXPECT_THAT(shell.first_arguments_of("ux_open_url"), ElementsAre("https://" + fake.host() + "/welcome"));
-  EXPECT_THAT(visible_calls(), ElementsAre("ux_open_url", "install_key_injection_script", "on_activated"));
+  EXPECT_THAT(visible_calls(),
+              ElementsAre("show_confirm_box", "ux_open_url", "install_key_injection_script", "on_activated"));
   EXPECT_EQ(shell.count("show_message_box"), 0u);
 
   // Confirmed for the run by the pulling thread, which was woken for it.
@@ -175,10 +195,61 @@ TEST_F(Account, SignInStoresTheKeysPullsTheConfigurationRefreshesThePageAndOpens
   EXPECT_TRUE(daemon->pull_worker.wake);
 }
 
+// Any web page can open a sign-in link: a signed-out client signs in only
+// when the user agrees, told whose account the activity would go to.
+TEST_F(Account, EverySignInByLinkAsksNamingTheRepliesAccountAndSignsInOnlyOnOk) {
+  struct row {
+    json named_by;
+    std::string named;
+  };
+  const std::vector<row> rows = {
+      {{{"email", "ada@example.com"}, {"name", "Ada"}}, "\"ada@example.com\""},
+      {{{"name", "Ada Lovelace"}}, "\"Ada Lovelace\""},
+      {{{"email", 7}}, ""},
+      {{{"email", "ada\n\x07@example.com"}}, "\"ada\\n\\u0007@example.com\""},
+      {{{"email", std::string(300, 'e')}}, "\"" + std::string(254, 'e') + "\""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.named);
+    no_keys();
+    cfg.save();
+    shell.clear_calls();
+    fake.clear_records();
+    json answer = json::parse(sign_in_reply("/welcome"));
+    answer.update(r.named_by);
+    fake.queue(operation::activate_with_token, reply::json(200, answer.dump()));
+    shell.confirm_answer = false;
+    sign_in_by_link();
+    EXPECT_THAT(questions(), ElementsAre(ElementsAre(qv::link_sign_in_question(r.named, false),
+                                                     qv::switch_account_caption, "false")));
+    EXPECT_EQ(keys(), std::make_pair(std::string(), std::string()));
+    EXPECT_EQ(saved_keys(), keys());
+    for (operation op : {operation::get_config, operation::cache_qvx_assistant_html})
+      EXPECT_EQ(fake.request_count(op), 0u) << qv_fake::name_of(op);
+    EXPECT_THAT(visible_calls(), ElementsAre("show_confirm_box"));
+    EXPECT_THAT(drain_events(), IsEmpty());
+  }
+  EXPECT_THAT(qv::link_sign_in_question("\"ada@example.com\"", false),
+              HasSubstr("to the account \"ada@example.com\". The applications, windows and web addresses"));
+
+  // OK signs in.
+  shell.clear_calls();
+  shell.confirm_answer = true;
+  fake.queue(operation::activate_with_token, reply::json(200, json{{"account_key", qv_fake::default_account_key},
+                                                                   {"data_key", qv_fake::default_data_key},
+                                                                   {"email", "ada@example.com"}}
+                                                                  .dump()));
+  sign_in_by_link();
+  EXPECT_THAT(questions(), ElementsAre(ElementsAre(qv::link_sign_in_question("\"ada@example.com\"", false),
+                                                   qv::switch_account_caption, "true")));
+  EXPECT_EQ(keys(), std::make_pair(std::string(qv_fake::default_account_key), std::string(qv_fake::default_data_key)));
+  EXPECT_EQ(fake.request_count(operation::get_config), 1u);
+}
+
 TEST_F(Account, AFailedPageRefreshQueuesTheReloadOfTheBuiltInPage) {
   no_keys();
   fake.queue(operation::cache_qvx_assistant_html, reply::text(500, "down"));
-  shell.on_activate(token);
+  sign_in_by_link();
   EXPECT_EQ(page(), bundled_page());
   EXPECT_THAT(drain_events(), ElementsAre(UI_EVENT_RELOAD_ASSISTANT));
   EXPECT_TRUE(qv_test::logged(level_192, "[ui::on_activate] successfully cached qvx webview: false"));
@@ -196,7 +267,7 @@ TEST_F(Account, OnlyAPathOfTheServicesOwnSiteIsOpened) {
     fake.clear_records();
     debug_log::truncate();
     fake.queue(operation::activate_with_token, reply::json(200, sign_in_reply(path)));
-    shell.on_activate(token);
+    sign_in_by_link();
     EXPECT_EQ(shell.count("ux_open_url"), 0u);
     EXPECT_TRUE(qv_test::log_contains(
         "[ui::on_activate] after_activation_path is not a path of the service's site; not opened"));
@@ -215,7 +286,7 @@ TEST_F(Account, OnlyAPathOfTheServicesOwnSiteIsOpened) {
     fake.clear_records();
     debug_log::truncate();
     fake.queue(operation::activate_with_token, reply::json(200, sign_in_reply(path)));
-    shell.on_activate(token);
+    sign_in_by_link();
     if (opened)
       EXPECT_THAT(shell.first_arguments_of("ux_open_url"), ElementsAre("https://" + fake.host() + path));
     else
@@ -233,10 +304,11 @@ TEST_F(Account, OtherKeysAreReplacedOnlyWithTheUsersConsentAndTheServicesConfirm
 
   // Refused: nothing changes.
   shell.confirm_answer = false;
-  shell.on_activate(token);
+  sign_in_by_link();
   const auto asked = shell.calls_of("show_confirm_box");
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_THAT(asked[0].arguments, ElementsAre(qv::switch_account_text, qv::switch_account_caption, "false"));
+  EXPECT_THAT(asked[0].arguments,
+              ElementsAre(qv::link_sign_in_question("", true), qv::switch_account_caption, "false"));
   EXPECT_EQ(keys(), stored);
   EXPECT_EQ(saved_keys().first, "");  // never saved
   EXPECT_TRUE(cfg.activated_this_run.get());
@@ -250,7 +322,7 @@ TEST_F(Account, OtherKeysAreReplacedOnlyWithTheUsersConsentAndTheServicesConfirm
   shell.clear_calls();
   shell.confirm_answer = true;
   fake.queue(operation::get_user_global_state, reply::json(401, R"({"error":"unauthorized"})"));
-  shell.on_activate(token);
+  sign_in_by_link();
   EXPECT_EQ(keys(), stored);
   const auto boxes = shell.calls_of("show_message_box");
   ASSERT_EQ(boxes.size(), 1u);
@@ -261,7 +333,7 @@ TEST_F(Account, OtherKeysAreReplacedOnlyWithTheUsersConsentAndTheServicesConfirm
   // Agreed and accepted: the new keys replace the old ones.
   shell.clear_calls();
   fake.clear_records();
-  shell.on_activate(token);
+  sign_in_by_link();
   const auto confirmations = fake.requests(operation::get_user_global_state);
   ASSERT_EQ(confirmations.size(), 1u);
   EXPECT_EQ(confirmations[0].header("Authorization"), std::string("Bearer: ") + qv_fake::default_data_key);
@@ -273,11 +345,12 @@ TEST_F(Account, OtherKeysAreReplacedOnlyWithTheUsersConsentAndTheServicesConfirm
   EXPECT_FALSE(cfg.activated_this_run.get());
   EXPECT_TRUE(cfg.activation_pending.get());
 
-  // The same keys again: no question, no confirmation.
+  // The same keys again: asked as any sign-in by link, nothing to confirm.
   shell.clear_calls();
   fake.clear_records();
-  shell.on_activate(token);
-  EXPECT_EQ(shell.count("show_confirm_box"), 0u);
+  sign_in_by_link();
+  EXPECT_THAT(questions(),
+              ElementsAre(ElementsAre(qv::link_sign_in_question("", false), qv::switch_account_caption, "true")));
   EXPECT_EQ(fake.request_count(operation::get_user_global_state), 0u);
   EXPECT_EQ(fake.request_count(operation::get_config), 1u);
 }
@@ -312,7 +385,7 @@ TEST_F(Account, AFailedSignInIsToldByItsKindAndStoresNothing) {
     fake.clear_records();
     debug_log::truncate();
     fake.queue(operation::activate_with_token, r.answer);
-    shell.on_activate(token);
+    sign_in_by_link();
     const auto boxes = shell.calls_of("show_message_box");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].arguments[0].rfind(r.text_start, 0), 0u) << boxes[0].arguments[0];
@@ -327,7 +400,7 @@ TEST_F(Account, AFailedSignInIsToldByItsKindAndStoresNothing) {
 TEST_F(Account, AServiceOutOfReachIsToldInTheTransfersOwnWords) {
   no_keys();
   fake.stop();
-  shell.on_activate(token);
+  sign_in_by_link();
   const auto boxes = shell.calls_of("show_message_box");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_THAT(boxes[0].arguments,

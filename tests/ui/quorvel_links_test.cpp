@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/ui_event.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
 #include "support/service_fixture.h"
 #include "tracking/windows/windows_daemon.h"
@@ -138,7 +139,14 @@ TEST_F(QuorvelLinks, TheTokenIsTheFirstTokenParameterOfAWellFormedSignInLink) {
 TEST_F(QuorvelLinks, ASignInLinkSignsInWithItsTokenWhichNoLineShows) {
   const std::string token = "link-token-5be07a";
   qv_test::note_secret(token);
+  shell.confirm_answer = true;
   EXPECT_TRUE(handle_quorvel_uri("quorvel://activate/?token=" + token + "&src=web"));
+  // The interface's ticks carry the sign-in on as the service answers.
+  ASSERT_TRUE(qv_test::eventually([&] {
+    shell.take_link_sign_in_step();
+    return !shell.link_sign_in_under_way();
+  }));
+  EXPECT_EQ(shell.count("show_confirm_box"), 1u);
 
   const auto sign_ins = fake.requests(operation::activate_with_token);
   ASSERT_EQ(sign_ins.size(), 1u);

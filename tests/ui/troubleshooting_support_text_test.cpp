@@ -111,6 +111,22 @@ TEST_F(SupportText, UnsetTimesNoBrowserAndEachKindOfSession) {
   }
 }
 
+// A client that has not sent since it was set up reads its unset time back
+// from the file as a second before 1970; the text rebuilt every few ticks
+// shows it as unset and logs nothing.
+TEST_F(SupportText, AnUnsetTimeReadBackFromTheFileIsShownWithoutALogLine) {
+  cfg.last_successful_send.set(invalid_time());
+  cfg.save();
+  ASSERT_TRUE(cfg.load_from_disk(config::file_path()));
+  ASSERT_LT(cfg.last_successful_send.get(), invalid_time()) << "the file's unset form";
+  shell.initialized = true;
+  for (int tick = 0; tick < 12; ++tick) shell.event_handler();
+  const auto texts = shell.first_arguments_of("set_help_info_text");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_THAT(texts.back(), HasSubstr("Last Successful Send: Invalid Time ("));
+  EXPECT_FALSE(qv_test::log_contains("localtime failed"));
+}
+
 TEST_F(SupportText, AccountKeyHintCountsAndCutsWholeCharacters) {
   struct row {
     std::string key;

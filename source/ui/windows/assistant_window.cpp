@@ -1,5 +1,6 @@
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "core/config.h"
 #include "core/debug_log.h"
@@ -230,24 +231,23 @@ void windows_ui::on_tray_notify(HWND window, UINT event) {
       }
       break;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
       tray_button_down = true;
       break;
-    case WM_LBUTTONUP:
-      tray_button_down = false;
-      if (cfg->primary_click_opens_menu.get())
-        show_tray_menu(window);
-      else
-        on_tray_click(window);
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+      // The first click of the pair has acted; the pair is one request.
+      tray_button_down = true;
+      tray_double_click = true;
       break;
+    case WM_LBUTTONUP:
     case WM_RBUTTONUP:
       tray_button_down = false;
-      if (cfg->primary_click_opens_menu.get())
-        on_tray_click(window);
-      else
+      if (std::exchange(tray_double_click, false)) break;
+      if ((event == WM_LBUTTONUP) == cfg->primary_click_opens_menu.get())
         show_tray_menu(window);
+      else
+        on_tray_click(window);
       break;
     case NIN_BALLOONUSERCLICK:
       if (minimized)

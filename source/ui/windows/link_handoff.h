@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/windows/uri_shared_memory.h"
-#include "platform/windows.h"
 
 namespace qv {
 
@@ -17,26 +16,17 @@ using link_handler = void (*)(const std::string& link);
 // Null: links are logged and dropped.
 void install_link_handler(link_handler handler);
 
+// The loop's side: reads the block start-up made (create_uri_shared_memory)
+// through the core's reader, whose copy begins with an acquire load of the
+// first byte, so a link is taken whole or not at all.
 class link_handoff_reader {
  public:
   static constexpr std::size_t block_size = uri_block_size;
 
-  link_handoff_reader() = default;
-  link_handoff_reader(const link_handoff_reader&) = delete;
-  link_handoff_reader& operator=(const link_handoff_reader&) = delete;
-  ~link_handoff_reader();
-
-  // Takes a link waiting in the block, when the block exists: the block is
-  // cleared, the link logged without its query and carried out. An empty
-  // block does nothing and logs nothing.
+  // Takes a link waiting in the block, when the process has one: the block
+  // is cleared, the link logged without its query and carried out. An
+  // empty block, or none, does nothing and logs nothing.
   void check();
-
- private:
-  // Opens the block that start-up created; false while there is none.
-  bool open();
-
-  HANDLE mapping_ = nullptr;
-  void* view_ = nullptr;
 };
 
 }  // namespace qv

@@ -62,7 +62,10 @@ bool windows_system_tray::add_icon(const std::string& tooltip) {
   }
   NOTIFYICONDATAW data = record(NIF_MESSAGE);
   data.uCallbackMessage = notify_message;
-  if (!Shell_NotifyIconW(NIM_ADD, &data)) {
+  // The shell refuses to add an icon it shows already (a balloon put it back
+  // after a taskbar restart, or the broadcast came twice): one it lets us
+  // change is ours all the same.
+  if (!Shell_NotifyIconW(NIM_ADD, &data) && !Shell_NotifyIconW(NIM_MODIFY, &data)) {
     log_failure("[windows_system_tray::add_icon] failed to add icon");
     return false;
   }

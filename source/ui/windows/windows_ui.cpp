@@ -41,6 +41,7 @@ void windows_ui::end_background_work() {
   // window.
   bridge.reset();
   join_assistant_threads();
+  ui::end_background_work();
 }
 
 void windows_ui::InitInstance() {

@@ -204,6 +204,7 @@ class windows_ui : public ui {
   bool tray_hover_in_use = false;
   bool tray_hover_valid = false;
   bool tray_button_down = false;
+  bool tray_double_click = false;  // the button up that ends a double click is no click of its own
   HINSTANCE hInstance = nullptr;
   HWND hwnd_current = nullptr;
   HWND _hwnd_help = nullptr;

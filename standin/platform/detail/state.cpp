@@ -1,7 +1,12 @@
 #include "platform/detail/state.h"
 
+#include <openssl/evp.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -60,6 +65,25 @@ std::string sandbox_root() {
   std::lock_guard lock(s.mutex);
   if (!s.root) s.root = strip_trailing_slashes(default_root());
   return *s.root;
+}
+
+std::string named_objects_folder() {
+  // One folder per root beside the system's temporary files, named by a
+  // digest of the root's path: every process of one root meets there.
+  const std::string root = sandbox_root();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(root.data(), root.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string name;
+  for (unsigned int i = 0; i < 16 && i < length; ++i) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+    name += hex;
+  }
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  return (base / ("quorvel-named-objects-" + std::to_string(::getuid())) / name).string();
 }
 
 std::wstring to_system_path(const std::string& posix_path) {
@@ -137,6 +161,8 @@ void set_root(const std::string& utf8_path) {
 }
 
 std::string root() { return detail::sandbox_root(); }
+
+std::string named_objects_folder() { return detail::named_objects_folder(); }
 
 void answer(std::string_view call, std::wstring text) {
   auto& s = detail::global();

@@ -13,6 +13,10 @@ namespace platform::detail {
 // UTF-8 path of the sandbox root, '/' separators, no trailing '/'.
 std::string sandbox_root();
 
+// Where the root's named mutexes and mappings live: outside the root, the
+// same folder for every process of that root.
+std::string named_objects_folder();
+
 // A sandbox path as the system hands it out: '\' separators, no drive letter.
 std::wstring to_system_path(const std::string& posix_path);
 

@@ -18,6 +18,9 @@ namespace platform::driver {
 // default comes from QV_PLATFORM_ROOT, else a folder under the home folder.
 void set_root(const std::string& utf8_path);
 std::string root();
+// The folder of the root's named mutexes and mappings, which lies outside
+// the root as the system's namespace lies outside the user's folders.
+std::string named_objects_folder();
 
 // Makes the named call fail with `code` (a last-error value or an HRESULT,
 // whichever the call reports) for its next `times` calls; times < 0: until

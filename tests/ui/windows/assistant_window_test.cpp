@@ -71,6 +71,34 @@ TEST_F(AssistantWindow, TheTrayIconComesBackAfterATaskbarRestartWithItsTooltipAn
   EXPECT_EQ(shell->tray_retry_timer, 0u) << "no more tries";
 }
 
+// A balloon shown between Explorer's restart and the handling of its
+// broadcast puts the icon back itself; so does a second broadcast find it
+// there. Either way the client keeps owning its icon.
+TEST_F(AssistantWindow, ABroadcastThatFindsTheIconShownAlreadyLeavesTheTrayWorking) {
+  make_shell();
+  shell->set_tray_icon_state(1);  // paused
+  platform::driver::restart_taskbar();
+  shell->ux_display_alert_message("Time to refocus!");  // before the broadcast is handled
+  ASSERT_TRUE(icon()) << "the balloon added it again";
+  platform::driver::pump_messages();
+  PostMessageW(window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);  // a second broadcast
+  platform::driver::pump_messages();
+  EXPECT_TRUE(shell->tray.installed);
+  EXPECT_EQ(shell->tray_retry_timer, 0u) << "nothing to try again";
+  EXPECT_FALSE(qv_test::log_contains("[windows_system_tray::add_icon] failed to add icon"));
+  ASSERT_TRUE(icon());
+  EXPECT_EQ(icon()->icon, 109);
+  EXPECT_EQ(icon()->callback_message, 42060u);
+
+  // Pictures and balloons still reach the icon.
+  shell->set_tray_icon_state(6);
+  EXPECT_EQ(icon()->icon, 129);
+  shell->ux_display_alert_message("Focus session ended.");
+  EXPECT_EQ(platform::driver::balloons().back().text, L"Focus session ended.");
+  EXPECT_FALSE(qv_test::log_contains("icon not installed"));
+  EXPECT_EQ(platform::driver::tray_icons().size(), 1u);
+}
+
 TEST_F(AssistantWindow, AnIconThatCannotBeAddedAtStartIsTriedEveryFourSeconds) {
   platform::driver::stop_taskbar();
   make_shell();

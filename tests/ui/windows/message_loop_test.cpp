@@ -6,13 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/windows/uri_shared_memory.h"
+#include "network/transfer_settings.h"
+#include "support/eventually.h"
 #include "support/sandbox.h"
+#include "ui/quorvel_links.h"
 #include "ui/windows/detail/shell_fixture.h"
 #include "ui/windows/link_handoff.h"
 
@@ -38,10 +45,15 @@ class MessageLoop : public qv_test::pumped_shell_test {
     platform::driver::before_call("MsgWaitForMultipleObjectsEx", nullptr);
     if (view) UnmapViewOfFile(view);
     if (mapping) CloseHandle(mapping);
+    close_uri_shared_memory();
   }
 
-  // The block as start-up creates it.
+  // The block as start-up creates it, and a second start's view of it.
   void create_block() {
+    ASSERT_TRUE(create_uri_shared_memory());
+    open_view();
+  }
+  void open_view() {
     mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 2048, L"QuorvelFile");
     ASSERT_NE(mapping, nullptr);
     view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 2048));
@@ -137,6 +149,30 @@ TEST_F(MessageLoop, AHandedOverLinkIsLoggedWithoutItsQueryClearedAndCarriedOutOn
     EXPECT_THAT(qv_test::log_lines()[i], testing::Not(testing::HasSubstr("Memory Mapped")));
 }
 
+// The loop reads the block start-up made, with the reader whose copy starts
+// with an acquire load of the first byte; a block of that name that the
+// process did not make is nobody's hand-over to it.
+TEST_F(MessageLoop, TheLoopReadsOnlyTheBlockStartUpMadeThroughTheCoresReader) {
+  qv::install_link_handler(&record_link);
+  open_view();  // made by someone else: start-up has none
+  hand_over("quorvel://open/planted");
+  make_shell();
+  EXPECT_EQ(run_turns(25, 100), 0);
+  EXPECT_THAT(links_carried_out(), testing::IsEmpty());
+
+  // Start-up's block takes the one of that name as it is.
+  ASSERT_TRUE(create_uri_shared_memory());
+  EXPECT_EQ(run_turns(25, 100), 0);
+  EXPECT_THAT(links_carried_out(), ElementsAre("quorvel://open/planted"));
+  // A hand-over under way (its first byte still zero) is not taken.
+  std::memcpy(view + 1, "uorvel://open/half", 19);
+  EXPECT_EQ(run_turns(25, 100), 0);
+  EXPECT_EQ(links_carried_out().size(), 1u);
+  view[0] = 'q';
+  EXPECT_EQ(run_turns(25, 100), 0);
+  EXPECT_THAT(links_carried_out(), ElementsAre("quorvel://open/planted", "quorvel://open/half"));
+}
+
 TEST_F(MessageLoop, AStepOrAWindowProcedureThatThrowsIsLoggedAndTheLoopGoesOn) {
   create_block();
   qv::install_link_handler(&throw_once);
@@ -158,6 +194,62 @@ TEST_F(MessageLoop, AStepOrAWindowProcedureThatThrowsIsLoggedAndTheLoopGoesOn) {
   EXPECT_THAT(links_carried_out(), ElementsAre("quorvel://open/first", "quorvel://open/second"));
   EXPECT_EQ(steps_run(before), 11u) << "no step was lost";
   EXPECT_EQ(platform::driver::live_menus(), 0u);
+}
+
+// A sign-in by link waits on the service off the interface thread: while the
+// fake holds the activation reply, the periodic step keeps its pace on the
+// stand-in's tick count and nothing is shown; once the fake answers, the
+// user is asked which account it is and, on OK, the keys are stored.
+TEST_F(MessageLoop, ASignInByLinkLeavesThePeriodicStepAtItsPaceWhileTheServiceHoldsItsReply) {
+  using qv_fake::operation;
+  const std::string token = "tok-held-9a7c21";
+  qv_test::note_secret(token);
+  cfg.account_key.set("");
+  cfg.data_key.set("");
+  // An interface thread that waited for the reply would see its request fail.
+  network::transfer_settings::instance().total_timeout_ms.set(5'000);
+  std::atomic<bool> answer{false};
+  fake.queue(operation::activate_with_token,
+             qv_fake::reply::json(200, nlohmann::json{{"account_key", qv_fake::default_account_key},
+                                                      {"data_key", qv_fake::default_data_key},
+                                                      {"email", "ada@example.com"}}
+                                           .dump())
+                 .when([&] { return answer.load(); }));
+  create_block();
+  qv::install_link_handler(&qv::carry_out_link);
+  make_shell();
+  hand_over("quorvel://activate?token=" + token);
+  platform::driver::answer_message_box(IDOK);
+
+  const std::size_t before = qv_test::log_lines().size();
+  std::size_t steps_while_held = 0;
+  bool nothing_shown_while_held = false;
+  EXPECT_EQ(run_turns(41, 100,
+                      [&](int turn) {
+                        if (turn != 40) return;
+                        EXPECT_TRUE(qv_test::eventually(
+                            [&] { return fake.request_count(operation::activate_with_token) == 1; }));
+                        steps_while_held = steps_run(before);
+                        nothing_shown_while_held = platform::driver::message_boxes().empty();
+                        answer = true;
+                      }),
+            0);
+  // Turns at 0, 100, ... 3900 ms of the tick count while the reply was held:
+  // a step at 0, 300, ... 3900, as with no sign-in under way.
+  EXPECT_EQ(steps_while_held, 14u);
+  EXPECT_TRUE(nothing_shown_while_held);
+
+  ASSERT_TRUE(qv_test::eventually([&] {
+    run_turns(3, 100);
+    return qv_test::log_contains("[ui::on_activate] successfully cached qvx webview: ");
+  }));
+  const auto boxes = platform::driver::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, L"Quorvel Sign In");
+  EXPECT_NE(boxes[0].text.find(L"\"ada@example.com\""), std::wstring::npos);
+  EXPECT_EQ(cfg.account_key.get(), qv_fake::default_account_key);
+  EXPECT_EQ(cfg.data_key.get(), qv_fake::default_data_key);
+  EXPECT_FALSE(fake.requests(operation::get_config).empty());
 }
 
 }  // namespace

@@ -209,4 +209,28 @@ TEST_F(TrayMenu, TheToggleHidesTheAssistantInUseAndShowsItOtherwise) {
   EXPECT_FALSE(platform::driver::program_window_of(window())->minimized);
 }
 
+// A double click is one request: the click that ends the pair does not
+// take back what the first one did.
+TEST_F(TrayMenu, ADoubleClickShowsTheAssistantOnceAndOpensOneMenu) {
+  make_shell();
+  ASSERT_TRUE(platform::driver::double_click_tray_icon(window(), 102));
+  platform::driver::pump_messages();
+  EXPECT_TRUE(platform::driver::program_window_of(window())->visible) << "shown, and not hidden again";
+  EXPECT_TRUE(platform::driver::shown_menus().empty());
+
+  // A single click after it toggles as ever.
+  ASSERT_TRUE(platform::driver::hover_tray_icon(window(), 102));
+  platform::driver::pump_messages();
+  click(mouse_button::left);
+  EXPECT_FALSE(platform::driver::program_window_of(window())->visible);
+
+  ASSERT_TRUE(platform::driver::double_click_tray_icon(window(), 102, mouse_button::right));
+  platform::driver::pump_messages();
+  EXPECT_EQ(platform::driver::shown_menus().size(), 1u);
+  cfg.primary_click_opens_menu.set(true);
+  ASSERT_TRUE(platform::driver::double_click_tray_icon(window(), 102));
+  platform::driver::pump_messages();
+  EXPECT_EQ(platform::driver::shown_menus().size(), 2u);
+}
+
 }  // namespace
