@@ -17,8 +17,8 @@
 
 #include "core/filesystem.h"
 #include "core/paths.h"
-#include "core/ui_requests.h"
 #include "core/ui_event.h"
+#include "core/ui_requests.h"
 #include "core/utf.h"
 #include "support/sandbox.h"
 #include "tracking/current_foreground.h"
@@ -216,9 +216,11 @@ TEST_F(InterfaceNeverWaits, ThePeriodicStepKeepsItsPaceWhileEveryReplyIsHeldAndE
   driver::answer_web_view_script(L"QVX.client.ping()", L"null");
   ASSERT_TRUE(driver::page_posts_web_message(LR"({"event":"assistant_ready"})"));
   page = hold(operation::cache_qvx_assistant_html, reply::text(503, "busy"));
-  ASSERT_TRUE(until([] { return qv_test::log_contains("[windows_ui:ASSISTANT]send_javascript_to_assistant_webview: "
-                                                      "QVX.client.clientVersion("); }))
-      << "the page's ready reached the client";
+  ASSERT_TRUE(until([] {
+    return qv_test::log_contains(
+        "[windows_ui:ASSISTANT]send_javascript_to_assistant_webview: "
+        "QVX.client.clientVersion(");
+  })) << "the page's ready reached the client";
   PostMessageW(window(), WM_SYSCOMMAND, SC_RESTORE, 0);  // restoring the window pings the page
   ASSERT_TRUE(until([] { return qv_test::log_contains("ping failed; refreshing the cached assistant"); }));
   ASSERT_TRUE(eventually([&] { return fake.request_count(operation::cache_qvx_assistant_html) == 3; }));
