@@ -154,10 +154,11 @@ TEST_F(InterfaceNeverWaits, ThePeriodicStepKeepsItsPaceWhileEveryReplyIsHeldAndE
   EXPECT_EQ(FocusManager::instance().getSessionFacts().state_type, 0) << "stopped locally at once";
   {
     // One task of each kind is at the service; the rest wait in their slots.
-    const std::vector<std::string> sent = block_list_requests();
-    EXPECT_EQ(count_of(sent, "start 15"), 1u);
-    EXPECT_EQ(count_of(sent, "start 30"), 0u);
-    EXPECT_EQ(count_of(sent, "stop"), 1u);
+    ASSERT_TRUE(eventually([&] {
+      const std::vector<std::string> sent = block_list_requests();
+      return count_of(sent, "start 15") == 1 && count_of(sent, "stop") == 1;
+    }));
+    EXPECT_EQ(block_list_requests().size(), 2u);
   }
   *focus = true;
   ASSERT_TRUE(until([&] { return block_list_requests().size() == 5; }));
