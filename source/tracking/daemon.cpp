@@ -83,7 +83,7 @@ daemon::~daemon() {
 
 void daemon::start() {
   if (scan_worker.thread.joinable() || push_worker.thread.joinable() || pull_worker.thread.joinable()) return;
-  prepare_assistant_cache();
+  const bool download_page = prepare_assistant_cache();
   logger::recover_unfinished_activity_files();
 
   websocket_hold_.emplace();
@@ -99,20 +99,28 @@ void daemon::start() {
   debug_log::write("  Pusher Started", LOG_SCAN_INFORMATION);
   pull_worker.thread = std::thread(&daemon::continuous_pulling, this);
   debug_log::write("  Puller Started", LOG_SCAN_INFORMATION);
+  if (download_page && !page_download_.joinable())
+    page_download_ = std::thread([] {
+      try {
+        // Queues the reload itself after a successful download.
+        qv::current_ui_requests()->refresh_assistant_cache();
+      } catch (...) {
+        debug_log::write("[daemon] The assistant page could not be downloaded at start", LOG_ERRORS);
+      }
+    });
 }
 
-void daemon::prepare_assistant_cache() {
+bool daemon::prepare_assistant_cache() {
   const auto interface = qv::current_ui_requests();
   if (config_->is_authenticated()) {
     interface->write_bundled_assistant_files();
-    // Queues the reload itself after a successful download.
-    interface->refresh_assistant_cache();
-    return;
+    return true;
   }
   interface->reset_assistant_cache_to_bundled();
   ui_event reload;
   reload.type = UI_EVENT_RELOAD_ASSISTANT;
   interface->queue_event(reload);
+  return false;
 }
 
 bool daemon::wait_for(worker& w, qv::duration interval) {
@@ -146,6 +154,8 @@ void daemon::stop() {
   }
   for (worker* w : {&pull_worker, &push_worker, &scan_worker})
     if (w->thread.joinable()) w->thread.join();
+  // At most one request's bound.
+  if (page_download_.joinable()) page_download_.join();
 }
 
 void daemon::release_websocket_server() { websocket_hold_.reset(); }

@@ -57,10 +57,15 @@ class daemon {
   daemon(const daemon&) = delete;
   daemon& operator=(const daemon&) = delete;
 
-  // Main thread, once: the assistant page cache, the websocket server (a
-  // failure is only logged), then the scanning, pushing and pulling threads.
+  // Main thread, once: the assistant page cache's built-in files, the
+  // websocket server (a failure is only logged), the scanning, pushing and
+  // pulling threads, and then, signed in, the service's page downloaded on
+  // a thread of its own, so that neither the loop nor a worker waits for it.
   void start();
-  void prepare_assistant_cache();
+  // Writes the built-in files where missing (signed in: true, the service's
+  // page is to be downloaded), or puts the built-in page back and queues the
+  // reload (signed out: false). No service call.
+  bool prepare_assistant_cache();
 
   // Waits `interval` (none when zero or less) on the worker's condition
   // variable, until stopped or woken; clears the wake flag. False when the
@@ -72,7 +77,8 @@ class daemon {
   void wake_pulling() { wake(pull_worker); }
 
   // Shutdown: clears running, sets the stop flags (pulling, pushing, scanning)
-  // and joins the threads in that order. Safe to call again.
+  // and joins the threads in that order, then the start's page download.
+  // Safe to call again.
   void stop();
   // Shutdown: releases the hold start() took on the websocket server.
   void release_websocket_server();
@@ -107,6 +113,8 @@ class daemon {
   std::unique_ptr<qv::pusher> pusher_;
   std::unique_ptr<qv::puller> puller_;
   std::optional<websocket_server::hold> websocket_hold_;
+  // The start's download of the service's page.
+  std::thread page_download_;
   // The pulling thread's: the configuration was pulled once this run.
   bool initial_config_pulled_ = false;
 };

@@ -62,14 +62,42 @@ FocusManager& FocusManager::instance() {
 
 void FocusManager::start_task(task_slot& slot, std::function<void()> work) {
   std::lock_guard lock(slot.mutex);
-  if (slot.task.valid()) slot.task.wait();
-  slot.task = std::async(std::launch::async, std::move(work));
+  slot.waiting.push_back(std::move(work));
+  if (slot.running) return;  // the runner takes it after the ones before it
+  slot.running = true;
+  try {
+    // An earlier runner cleared `running` under this lock as its last step:
+    // replacing its handle only waits for its thread to return.
+    slot.runner = std::async(std::launch::async, [&slot] { run_slot(slot); });
+  } catch (const std::exception& e) {
+    slot.running = false;
+    slot.waiting.pop_back();
+    debug_log::write(std::string("[FocusManager] no thread for the task; dropped: ") + e.what(), LOG_ERRORS);
+    slot.idle.notify_all();
+  }
+}
+
+void FocusManager::run_slot(task_slot& slot) {
+  std::unique_lock lock(slot.mutex);
+  while (!slot.waiting.empty()) {
+    std::function<void()> work = std::move(slot.waiting.front());
+    slot.waiting.pop_front();
+    lock.unlock();
+    try {
+      work();
+    } catch (...) {
+      debug_log::write("[FocusManager] a task failed", LOG_ERRORS);
+    }
+    lock.lock();
+  }
+  slot.running = false;
+  slot.idle.notify_all();
 }
 
 void FocusManager::waitForTasks() {
   for (task_slot* slot : {&start_slot_, &stop_slot_, &refresh_slot_}) {
-    std::lock_guard lock(slot->mutex);
-    if (slot->task.valid()) slot->task.wait();
+    std::unique_lock lock(slot->mutex);
+    slot->idle.wait(lock, [slot] { return !slot->running; });
   }
 }
 

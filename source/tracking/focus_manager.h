@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -50,7 +52,7 @@ class FocusManager {
   };
   session_facts getSessionFacts();
 
-  // Waits for the latest task of each kind (tests, shutdown).
+  // Waits until no task of any kind runs or waits (tests, shutdown).
   void waitForTasks();
   // Waits for the tasks, then puts every member back to its initial value.
   void resetForTests();
@@ -67,16 +69,22 @@ class FocusManager {
   std::vector<std::string> extended_domain_list;
 
  private:
-  // The latest task of one kind. Its own lock, so two threads never replace
-  // the handle at once; a new task starts only after the previous one ended.
+  // The tasks of one kind, run in the order they were started, each after
+  // the previous one ended, by one runner that the slot starts when work
+  // arrives and that ends when none waits. The caller never waits for a
+  // task: it only queues it.
   struct task_slot {
     std::mutex mutex;
-    std::future<void> task;
+    std::condition_variable idle;               // notified when the runner ends
+    std::deque<std::function<void()>> waiting;  // under mutex
+    bool running = false;                       // under mutex: the runner is on its way
+    std::future<void> runner;
   };
 
   FocusManager() = default;
 
   void start_task(task_slot& slot, std::function<void()> work);
+  static void run_slot(task_slot& slot);
   void startSessionFor(int seconds, nlohmann::json options, session_callback callback, std::uint64_t session);
   void stopSessionTask();
   void refreshBlockListTask(std::uint64_t session);

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <charconv>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "tracking/focus_manager.h"
 #include "tracking/puller.h"
 #include "tracking/windows/windows_daemon.h"
+#include "ui/logging_status.h"
 #include "ui/tray_menu.h"
 #include "ui/ui.h"
 #include "ui/webview_cache_manager.h"
@@ -237,18 +241,32 @@ void ui::on_sign_out() {
     on_strict_focus_refused("log out");
     return;
   }
+  if (sign_out_under_way()) {
+    debug_log::write("[ui::on_sign_out] A sign-out is under way already.", LOG_USER_INTERFACE);
+    return;
+  }
   debug_log::write("[User Action][ui::on_sign_out] User chose to sign out.", LOG_ERRORS);
   hide_assistant_window();
-  // What was recorded so far goes to the account while its keys are set. A
-  // service out of reach, or a folder that cannot be read, does not keep the
-  // user signed in.
-  try {
-    windows_daemon::instance()->pusher().shove();
-  } catch (const std::exception& e) {
-    debug_log::write(std::string("[ui::on_sign_out] The upload pass failed: ") + e.what(), LOG_ERRORS);
-  } catch (...) {
-    debug_log::write("[ui::on_sign_out] The upload pass failed", LOG_ERRORS);
-  }
+  // What was recorded so far goes to the account while its keys are set, on
+  // a worker (it waits for a pass the pushing thread has under way, and then
+  // for every file); a later tick forgets the account. A service out of
+  // reach, or a folder that cannot be read, does not keep the user signed in.
+  std::shared_ptr<windows_daemon> daemon = windows_daemon::instance();
+  sign_out_pass_.start([daemon](const std::atomic<bool>&) {
+    try {
+      daemon->pusher().shove();
+    } catch (const std::exception& e) {
+      debug_log::write(std::string("[ui::on_sign_out] The upload pass failed: ") + e.what(), LOG_ERRORS);
+    } catch (...) {
+      debug_log::write("[ui::on_sign_out] The upload pass failed", LOG_ERRORS);
+    }
+    return true;
+  });
+}
+
+bool ui::sign_out_under_way() const { return sign_out_pass_.busy(); }
+
+void ui::forget_account() {
   // The account's session ends on this computer; the service is not told
   // (the keys are about to go, and the session is the account's).
   FocusManager& focus = FocusManager::instance();
@@ -262,35 +280,90 @@ void ui::on_sign_out() {
   cfg->url.set(web_host);
   cfg->api_url.set(api_host);
   cfg->save();
+}
+
+void ui::finish_sign_out() {
+  if (!sign_out_pass_.take_result()) return;
+  forget_account();
   install_key_injection_script();
   before_assistant_cache_reset();
   WebviewCacheManager::resetAssistantCacheToBundled();
   after_assistant_cache_reset();
   queue_reload(*this);
   show_assistant_window();
+  // A quit the user chose meanwhile follows now.
+  if (std::exchange(quit_after_sign_out_, false)) on_quit();
 }
 
 void ui::check_for_updates(bool forced) {
+  show_finished_update_check();
   cfg->update_check_requested.set(false);
   const qv::time_point now = qv::now();
   if (!forced && (!cfg->check_updates.get() || !(cfg->last_update_check.get() < now - update_check_interval))) return;
+  start_update_check(forced, false);
+}
+
+void ui::check_for_updates_for_page() { start_update_check(false, true); }
+
+bool ui::update_check_under_way() const { return update_check_.busy(); }
+
+void ui::start_update_check(bool tray_asked, bool page_asked) {
   // Before the request: a failed check also waits a week, unless forced.
-  cfg->last_update_check.set(now);
+  cfg->last_update_check.set(qv::now());
   cfg->save();
-  try {
-    const API::client_version released = API::get_released_client_version();
-    debug_log::write("[ui:check_for_updates] latest version = " + version_text(released), level_192);
-    if (is_newer_version(released, own_client_version()))
-      show_update_check_result(true);
-    else if (forced)
-      show_update_check_result(false);
-  } catch (const QVCore::Network::Exception&) {
-    debug_log::write("[ui::check_for_updates] Caught QVCore::Network::Exception", level_386);
+  // Whoever asked is answered when the check ends, also the one under way.
+  update_answer_tray_ = update_answer_tray_ || tray_asked;
+  update_answer_page_ = update_answer_page_ || page_asked;
+  const bool started = update_check_.start([](const std::atomic<bool>&) -> std::optional<API::client_version> {
+    try {
+      const API::client_version released = API::get_released_client_version();
+      debug_log::write("[ui:check_for_updates] latest version = " + version_text(released), level_192);
+      return released;
+    } catch (const QVCore::Network::Exception&) {
+      debug_log::write("[ui::check_for_updates] Caught QVCore::Network::Exception", level_386);
+      return std::nullopt;
+    }
+  });
+  if (!started) debug_log::write("[ui:check_for_updates] the last update check is still under way", LOG_USER_INTERFACE);
+}
+
+void ui::show_finished_update_check() {
+  std::optional<std::optional<API::client_version>> finished = update_check_.take_result();
+  if (!finished) return;
+  const bool tray_asked = std::exchange(update_answer_tray_, false);
+  const bool page_asked = std::exchange(update_answer_page_, false);
+  const std::optional<API::client_version>& released = *finished;
+  if (!released) {
     cfg->status_message.set(get_text_for_key("status_error_invalid_response"));
     cfg->status_error.set(1);
-    if (forced)
+    if (page_asked) answer_update_check_to_page("failed");
+    if (tray_asked)
       show_message_box("Quorvel couldn't check for updates. Please check your internet connection and try again.",
                        "Quorvel Update Check");
+    return;
+  }
+  const bool newer = is_newer_version(*released, own_client_version());
+  if (page_asked) answer_update_check_to_page(newer ? "update_available" : "up_to_date");
+  // A newer release is offered whoever asked; the shell asks the user first.
+  if (newer)
+    show_update_check_result(true);
+  else if (tray_asked)
+    show_update_check_result(false);
+}
+
+void ui::answer_update_check_to_page(const std::string& outcome) {
+  send_javascript("if (QVX.client.updateCheckResult) { QVX.client.updateCheckResult(" + script_string(outcome) +
+                  "); }");
+}
+
+void ui::end_interface_tasks() {
+  update_check_.end();
+  // The pass ends under the old keys; a sign-out the user chose still
+  // forgets the account when the interface goes before a tick took it.
+  sign_out_pass_.end();
+  if (sign_out_pass_.take_result()) {
+    forget_account();
+    WebviewCacheManager::resetAssistantCacheToBundled();
   }
 }
 

@@ -13,10 +13,8 @@
 #include "core/service_urls.h"
 #include "core/time_point.h"
 #include "core/version.h"
-#include "core/windows/windows_system.h"
 #include "network/api_block_list.h"
 #include "network/exception.h"
-#include "tracking/client_update.h"
 #include "tracking/focus_manager.h"
 #include "tracking/puller.h"
 #include "ui/assistant_page_address.h"
@@ -163,9 +161,9 @@ void Assistant::act(bool& assistant_ready, const page::plain& message) {
       shell_.ux_open_url(activation_page_url());
       break;
     case page_event::check_version:
-      // The installer of the current channel, downloaded, checked and run.
-      tasks_.post("check_version",
-                  [](const std::atomic<bool>&) { windows_system::get_update(qv::client_update_services()); });
+      // The tray's check: versions compared on a worker, a newer one offered
+      // to the user, and the page told either way.
+      shell_.check_for_updates_for_page();
       break;
     case page_event::quit:
       shell_.on_quit();

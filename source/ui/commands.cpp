@@ -220,6 +220,12 @@ void ui::on_quit() {
     on_strict_focus_refused("quit Quorvel");
     return;
   }
+  if (sign_out_under_way()) {
+    // The sign-out's pass and reset end first, as when they held this thread.
+    debug_log::write("[ui::on_quit] Quitting once the sign-out has ended.", LOG_USER_INTERFACE);
+    quit_after_sign_out_ = true;
+    return;
+  }
   quit();
 }
 

@@ -95,7 +95,8 @@ tray_menu_model tray_menu_model_of(const focus_snapshot& facts) {
   model.strict_focus_enabled = !(locked && facts.strict_focus);
   model.show_log_in = !facts.activated;
   model.show_log_out = facts.activated;
-  model.log_out_enabled = !locked;
+  model.log_out_enabled = !locked && !facts.signing_out;
+  model.log_out_under_way = facts.activated && facts.signing_out;
   model.quit_enabled = !locked;
   return model;
 }

@@ -14,7 +14,8 @@ namespace qv {
 
 // The facts, taken fresh for each use.
 struct focus_snapshot {
-  bool activated = false;  // the stored keys: never asks the service
+  bool activated = false;    // the stored keys: never asks the service
+  bool signing_out = false;  // the interface's sign-out is under way (the shell sets it)
   bool strict_focus = false;
   bool strict_session = false;
   bool running = false;  // a session or timer the client counts down
@@ -51,6 +52,7 @@ struct tray_menu_model {
   bool show_log_in = false;
   bool show_log_out = false;
   bool log_out_enabled = false;
+  bool log_out_under_way = false;  // shown greyed as "Logging Out..."
   bool quit_enabled = false;
 
   bool operator==(const tray_menu_model&) const = default;

@@ -73,7 +73,10 @@ ui* ui::instance() {
 void ui::set_instance_for_tests(std::unique_ptr<ui> replacement) {
   // The old object's threads end while it is still the instance: one of them
   // asking instance() in between would otherwise make a new shell.
-  if (ui* existing = current_ui.load(std::memory_order_acquire)) existing->end_background_work();
+  if (ui* existing = current_ui.load(std::memory_order_acquire)) {
+    existing->end_background_work();
+    existing->end_interface_tasks();
+  }
   std::unique_ptr<ui> replaced;
   {
     std::lock_guard lock(creation_mutex);
@@ -87,7 +90,10 @@ void ui::set_instance_for_tests(std::unique_ptr<ui> replacement) {
 }
 
 void ui::release_instance() {
-  if (ui* existing = current_ui.load(std::memory_order_acquire)) existing->end_background_work();
+  if (ui* existing = current_ui.load(std::memory_order_acquire)) {
+    existing->end_background_work();
+    existing->end_interface_tasks();
+  }
   std::unique_ptr<ui> released;
   {
     std::lock_guard lock(creation_mutex);
@@ -260,8 +266,12 @@ int ui::event_handler() {
     debug_log::write("[ui:event_handler]before refresh_help_info", LOG_USER_INTERFACE);
     run_step("refresh_help_info", [&] { refresh_help_info(); });
   }
-  // A sign-in by link goes on also before the page has loaded.
+  // What workers finished, also before the interface is initialised: a
+  // sign-in by link goes on before the page has loaded, a sign-out chosen
+  // meanwhile still ends.
   run_step("take_link_sign_in_step", [&] { take_link_sign_in_step(); });
+  run_step("finish_sign_out", [&] { finish_sign_out(); });
+  run_step("show_finished_shell_work", [&] { show_finished_shell_work(); });
   // One event per tick, also before the interface is initialised; taken
   // from the queue before it is acted on, so a failing event is not retried.
   const ui_event event = pop_event();

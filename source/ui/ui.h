@@ -17,7 +17,9 @@
 
 #include "core/time_point.h"
 #include "core/ui_event.h"
+#include "network/api_pull.h"
 #include "network/user_global_state.h"
+#include "ui/interface_task.h"
 #include "ui/link_sign_in_step.h"
 #include "ui/noncopyable.h"
 #include "ui/troubleshooting_task.h"
@@ -102,13 +104,26 @@ class ui : public noncopyable {
   void on_activate(std::string token);
   void take_link_sign_in_step();
   bool link_sign_in_under_way() const { return link_sign_in_.busy(); }
-  // Each calls the service and waits for it.
   // Uploads what was recorded, then forgets the account and every setting
   // but the service's hosts; refused while Strict Focus locks the session.
+  // The upload pass runs on a worker; the tick after it ends forgets the
+  // account and shows the built-in page. Not started twice.
   void on_sign_out();
-  // Asks the service for the released version: weekly, or at once when
-  // forced (the user asked).
+  // From the sign-out's start until the tick that forgets the account.
+  bool sign_out_under_way() const;
+  // Step of the periodic tick (also before the interface is initialised):
+  // once sign-out's pass has ended, the session, the settings and the page
+  // of the account go and the built-in page shows.
+  void finish_sign_out();
+  // Step of the periodic tick: shows the result of a finished check, then
+  // asks the service for the released version on a worker: weekly, or at
+  // once when forced (the user asked). A later tick shows the answer.
   void check_for_updates(bool forced);
+  // The page's "Check for updates": the tray's check, whose answer also
+  // goes to the page (QVX.client.updateCheckResult).
+  void check_for_updates_for_page();
+  // A check runs, or its answer waits for a tick.
+  bool update_check_under_way() const;
 
   // The periodic step of the interface thread; returns 0. Each step is
   // caught on its own: one that throws is logged and the others still run.
@@ -262,6 +277,8 @@ class ui : public noncopyable {
   // tasks, the host's threads); release_instance calls it while instance()
   // still names this object.
   virtual void end_background_work();
+  // Step of the periodic tick: the shell shows what its workers finished.
+  virtual void show_finished_shell_work() {}
 
   // Members in order. The atomics are written from other threads (the page
   // bridge, the tray commands); everything else belongs to the interface
@@ -300,9 +317,24 @@ class ui : public noncopyable {
  private:
   void handle_event(const ui_event& event);
   void show_finished_troubleshooting_work();
+  // Ends the interface's own workers (after the shell's); a sign-out whose
+  // pass ended still forgets the account.
+  void end_interface_tasks();
+  void forget_account();
+  void start_update_check(bool tray_asked, bool page_asked);
+  void show_finished_update_check();
+  static void answer_update_check_to_page(const std::string& outcome);
 
-  // The troubleshooting window's work that waits on the network. Last, so
-  // it ends before anything else of the object goes.
+  // Who waits for the update check's answer.
+  bool update_answer_tray_ = false;
+  bool update_answer_page_ = false;
+  // The user chose Quit while signing out: it follows the sign-out.
+  bool quit_after_sign_out_ = false;
+
+  // The work that waits on the network. Last, so it ends before anything
+  // else of the object goes.
+  interface_task<std::optional<QVCore::Network::API::client_version>> update_check_{"[ui::check_for_updates]"};
+  interface_task<bool> sign_out_pass_{"[ui::on_sign_out]"};
   troubleshooting_task<std::string> connection_test_;
   troubleshooting_task<bool> debug_log_upload_;
   // The sign-in by link's service calls, one step at a time.

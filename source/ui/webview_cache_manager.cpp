@@ -1,7 +1,9 @@
 #include "ui/webview_cache_manager.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,13 @@ constexpr log_level level_386 = LOG_SERVICE | LOG_NETWORK | LOG_ERRORS;
 // Each refresh downloads into a name of its own: two at once (the window's
 // first showing and a command) would otherwise write one file together.
 std::atomic<unsigned> next_download{0};
+
+// A reset puts the built-in page in place and counts here; a download that
+// began before it must not put the page of the account that went back.
+// The mutex keeps the check and the rename of a download together against
+// a reset's write.
+std::mutex page_mutex;
+std::uint64_t page_generation = 0;  // under page_mutex
 
 std::string font_path() { return qvx_assets_directory() + "/fa-solid-900.woff2"; }
 
@@ -95,6 +104,11 @@ void WebviewCacheManager::writeBundledAssistantFiles() {
 
 bool WebviewCacheManager::refreshLocalAssistantCache() {
   std::string download;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(page_mutex);
+    generation = page_generation;
+  }
   try {
     const std::string page = qvx_html_path();
     download = page + "_tmp" + std::to_string(next_download.fetch_add(1));
@@ -107,12 +121,23 @@ bool WebviewCacheManager::refreshLocalAssistantCache() {
       remove_quietly(download);
       return false;
     }
-    // The rename replaces the old page in one step, so a failure leaves it.
-    try {
-      qv::filesystem::rename(download, page);
-    } catch (const std::exception&) {
-      writeBundledAssistantFiles();  // never without a page, even on a first run
-      throw;
+    {
+      std::lock_guard lock(page_mutex);
+      if (generation != page_generation) {
+        debug_log::write(
+            "[WebviewCacheManager::refreshLocalAssistantCache] the cached page was reset meanwhile; the download is "
+            "dropped",
+            level_192);
+        remove_quietly(download);
+        return false;
+      }
+      // The rename replaces the old page in one step, so a failure leaves it.
+      try {
+        qv::filesystem::rename(download, page);
+      } catch (const std::exception&) {
+        writeBundledAssistantFiles();  // never without a page, even on a first run
+        throw;
+      }
     }
     ui_event reload;
     reload.type = UI_EVENT_RELOAD_ASSISTANT;
@@ -138,6 +163,8 @@ void WebviewCacheManager::resetAssistantCacheToBundled() {
       LOG_USER_INTERFACE);
   // The built-in page replaces the cached one in one step; should that fail,
   // the signed-in page still goes.
+  std::lock_guard lock(page_mutex);
+  ++page_generation;
   try {
     const std::string page = qvx_html_path();
     if (!write_whole(page, qv::resources::bundled_assistant_page())) remove_quietly(page);

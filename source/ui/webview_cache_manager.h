@@ -12,6 +12,8 @@ class WebviewCacheManager {
   // Downloads the service's page and makes it the cached one, then queues a
   // reload of the assistant. False on any failure, and the previous page
   // stays. Refreshes on several threads at once each use a file of their own.
+  // A download that began before a reset is dropped (false): the reset's
+  // built-in page stays.
   static bool refreshLocalAssistantCache();
   // Puts the built-in page in place of the cached one; the caller reloads.
   static void resetAssistantCacheToBundled();

@@ -124,6 +124,13 @@ class Daemon : public qv_test::service_test {
     qv::ui::set_instance_for_tests(nullptr);
   }
 
+  // A reload of the assistant waits among the queued events (taken).
+  bool reload_queued() {
+    for (ui_event e = ui.pop_event(); e.type != UI_EVENT_NONE; e = ui.pop_event())
+      if (e.type == UI_EVENT_RELOAD_ASSISTANT) return true;
+    return false;
+  }
+
   void make(std::vector<bool> failing_scans = {}) {
     scans->failing = std::move(failing_scans);
     daemon = std::make_unique<qv::daemon>(std::make_unique<planned_grabber>(scans));
@@ -364,8 +371,9 @@ TEST_F(Daemon, StartPreparesThePageCacheThenTheServerThenTheThreadsInOrder) {
     EXPECT_TRUE(qv_test::log_contains("[daemon::ctor] Creating new daemon instance"));
     daemon->start();
 
+    // Queued by the download (after the threads started), or after the reset.
+    EXPECT_TRUE(eventually([&] { return reload_queued(); }));
     EXPECT_EQ(fake.request_count(operation::cache_qvx_assistant_html), signed_in ? 1u : 0u);
-    EXPECT_EQ(ui.pop_event().type, UI_EVENT_RELOAD_ASSISTANT);  // queued by the refresh, or after the reset
     const long server = std::max(log_index("[websocket_server] Connected on port: "),
                                  log_index("[websocket_server] Could not start the extension server at launch"));
     const long scanner = log_index("  Scanner Started");
@@ -382,6 +390,31 @@ TEST_F(Daemon, StartPreparesThePageCacheThenTheServerThenTheThreadsInOrder) {
     EXPECT_EQ(websocket_server::port(), 0);
     daemon.reset();
   }
+}
+
+TEST_F(Daemon, StartDoesNotWaitForThePageDownloadAndTheThreadsRunMeanwhile) {
+  std::atomic<bool> release{false};
+  fake.queue(operation::cache_qvx_assistant_html,
+             qv_fake::reply::text(200, qv_fake::default_page, "text/html").when([&] { return release.load(); }));
+  make();
+  std::atomic<bool> returned{false};
+  std::thread main_thread([&] {
+    daemon->start();
+    returned = true;
+  });
+  const bool started = eventually([&] { return returned.load(); });
+  const bool scanning =
+      eventually([] { return qv_test::log_contains("[daemon:continuous_scanning] Thread starting "); });
+  const bool asked = eventually([&] { return fake.request_count(operation::cache_qvx_assistant_html) == 1; });
+  release = true;
+  main_thread.join();
+  EXPECT_TRUE(started) << "start waited for the page the service held";
+  EXPECT_TRUE(scanning);
+  EXPECT_TRUE(asked);
+  EXPECT_LT(log_index("  Puller Started"), log_index("[API::cache_qvx_assistant_html]"));
+  daemon->stop();  // ends once the download has
+  EXPECT_TRUE(reload_queued());
+  daemon->release_websocket_server();
 }
 
 TEST_F(Daemon, TheProcessWideDaemonIsOneObject) {

@@ -13,6 +13,7 @@
 #include "core/debug_log.h"
 #include "core/service_urls.h"
 #include "platform/driver.h"
+#include "support/eventually.h"
 #include "support/service_fixture.h"
 
 namespace {
@@ -473,6 +474,52 @@ TEST_F(FocusManagerTest, TasksOfOneKindStartedFromSeveralThreadsRunOneAfterAnoth
   focus().waitForTasks();
   EXPECT_EQ(fake.request_count(operation::get_blocked_list), 16u);
   EXPECT_THAT(focus().getBlockList(), ElementsAre("a"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FocusManagerTest, CallersNeverWaitForTheServiceAndEachKindsTasksRunInTheirOrder) {
+  freeze_at(session_start_s);
+  // Every reply held until the test lets them go.
+  std::atomic<bool> release{false};
+  fake.set_standing(operation::get_blocked_list,
+                    block_reply(true, false, R"(["late.example"])", "[]").when([&] { return release.load(); }));
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    focus().startSession(600, json::object(), {});
+    focus().stopSession();
+    focus().startSession(1200, json::object(), {});
+    focus().stopSession();  // a second stop while the first is at the service
+    focus().refreshBlockList();
+    done = true;
+  });
+  const bool returned = qv_test::eventually([&] { return done.load(); });
+  // One task of each kind reached the service; the later ones of a kind
+  // wait for it, not the caller.
+  qv_test::eventually([&] { return fake.request_count(operation::get_blocked_list) >= 3; });
+  const auto sent = fake.requests(operation::get_blocked_list);
+  release = true;
+  user.join();
+  EXPECT_TRUE(returned) << "a caller waited for a reply the service held";
+  EXPECT_EQ(sent.size(), 3u);
+  focus().waitForTasks();
+
+  std::vector<std::string> starts;
+  std::size_t stops = 0;
+  std::size_t refreshes = 0;
+  for (const auto& request : fake.requests(operation::get_blocked_list)) {
+    if (const auto* duration = request.field("duration")) starts.push_back(duration->value);
+    if (request.field("end_focus")) ++stops;
+    if (request.field("list_only")) ++refreshes;
+  }
+  EXPECT_THAT(starts, ElementsAre("10", "20"));
+  EXPECT_EQ(stops, 2u);
+  EXPECT_EQ(refreshes, 1u);
+  // The start replies belong to sessions the stops ended: dropped.
+  EXPECT_EQ(state().state_type, 0);
+  EXPECT_FALSE(state().start_time);
 }
 
 }  // namespace

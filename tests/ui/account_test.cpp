@@ -7,10 +7,12 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "tracking/focus_manager.h"
 #include "tracking/windows/windows_daemon.h"
 #include "ui/bundled_assistant_files.h"
+#include "ui/webview_cache_manager.h"
 
 namespace {
 
@@ -149,6 +152,25 @@ class Account : public qv_test::api_test {
   }
   static void activity(const std::string& name) {
     qv_test::write_file(activities_directory() + "/" + name, "app,1.0,,title,,a,b,,,,,\r\n");
+  }
+  // The ticks' share of a sign-out: once its upload pass has ended, the
+  // account goes.
+  void finish_sign_out() {
+    ASSERT_TRUE(qv_test::eventually([&] {
+      shell.finish_sign_out();
+      return !shell.sign_out_under_way();
+    }));
+  }
+  void sign_out() {
+    shell.on_sign_out();
+    finish_sign_out();
+  }
+  // The ticks' share of an update check: its answer, once it has come.
+  void finish_update_check() {
+    ASSERT_TRUE(qv_test::eventually([&] {
+      shell.check_for_updates(false);  // not due again: only shows
+      return !shell.update_check_under_way();
+    }));
   }
 
   config& cfg = config::instance();
@@ -423,7 +445,7 @@ TEST_F(Account, SignOutUploadsThenForgetsAllButTheHostsAndShowsTheBuiltInPage) {
   qv_test::write_file(qvx_directory() + "/qvx.html", "the account's page");
   debug_log::truncate();
 
-  shell.on_sign_out();
+  sign_out();
 
   EXPECT_EQ(fake.request_count(operation::upload_activity_log), 1u);  // while the keys were set
   EXPECT_EQ(keys(), std::make_pair(std::string(), std::string()));
@@ -449,6 +471,68 @@ TEST_F(Account, SignOutUploadsThenForgetsAllButTheHostsAndShowsTheBuiltInPage) {
   EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[User Action][ui::on_sign_out] User chose to sign out."));
 }
 
+TEST_F(Account, SignOutUploadsOffTheInterfaceThreadAndForgetsTheAccountAtTheTickAfterThePass) {
+  a_daemon();
+  cfg.activated_this_run.set(true);
+  for (const char* name : {"one.qvc", "two.qvc"}) activity(name);
+  const std::string account_key = cfg.account_key.get();
+  ASSERT_FALSE(account_key.empty());
+  std::atomic<bool> release{false};
+  fake.set_standing(operation::upload_activity_log,
+                    reply::json(200, R"({"c":[0,""]})").when([&] { return release.load(); }));
+
+  std::atomic<bool> returned{false};
+  std::thread interface_thread([&] {
+    shell.on_sign_out();
+    returned = true;
+  });
+  const bool held = !qv_test::eventually([&] { return returned.load(); });
+  const bool uploading = qv_test::eventually([&] { return fake.request_count(operation::upload_activity_log) == 1; });
+  if (held) release = true;  // lets a waiting interface thread go
+  interface_thread.join();
+  ASSERT_FALSE(held) << "sign-out waited for the service";
+  ASSERT_TRUE(uploading);
+
+  // While the pass waits: still signed in, a second sign-out starts nothing,
+  // a quit waits for the sign-out, and the ticks change nothing yet.
+  EXPECT_TRUE(shell.sign_out_under_way());
+  shell.on_sign_out();
+  EXPECT_TRUE(qv_test::log_contains("[ui::on_sign_out] A sign-out is under way already."));
+  shell.on_quit();
+  shell.finish_sign_out();
+  EXPECT_FALSE(cfg.data_key.get().empty());
+  EXPECT_THAT(visible_calls(), ElementsAre("hide_assistant_window"));
+
+  release = true;
+  finish_sign_out();
+  EXPECT_EQ(fake.request_count(operation::upload_activity_log), 2u);  // both under the old keys
+  for (const auto& sent : fake.requests(operation::upload_activity_log))
+    EXPECT_EQ(sent.field("account_key") ? sent.field("account_key")->value : std::string(), account_key);
+  EXPECT_EQ(keys(), std::make_pair(std::string(), std::string()));
+  EXPECT_THAT(visible_calls(),
+              ElementsAre("hide_assistant_window", "install_key_injection_script", "before_assistant_cache_reset",
+                          "after_assistant_cache_reset", "show_assistant_window", "quit"));
+  EXPECT_EQ(shell.count("hide_assistant_window"), 1u) << "the second sign-out did nothing";
+}
+
+TEST_F(Account, APageRefreshUnderWayAtSignOutLeavesTheBuiltInPage) {
+  a_daemon();
+  cfg.activated_this_run.set(true);
+  qv_test::write_file(qvx_directory() + "/qvx.html", "the account's page");
+  std::atomic<bool> release{false};
+  fake.queue(
+      operation::cache_qvx_assistant_html,
+      reply::text(200, "<html>the account's newer page</html>", "text/html").when([&] { return release.load(); }));
+  // The page's "update_cached_file" (or the first showing's refresh), held.
+  std::thread refresh([] { WebviewCacheManager::refreshLocalAssistantCache(); });
+  ASSERT_TRUE(qv_test::eventually([&] { return fake.request_count(operation::cache_qvx_assistant_html) == 1; }));
+  sign_out();
+  EXPECT_EQ(page(), bundled_page());
+  release = true;
+  refresh.join();
+  EXPECT_EQ(page(), bundled_page()) << "the signed-out account's page came back";
+}
+
 TEST_F(Account, SignOutCompletesWithTheServiceOutOfReachAndEndsTheLocalSession) {
   a_daemon();
   cfg.activated_this_run.set(true);
@@ -456,7 +540,7 @@ TEST_F(Account, SignOutCompletesWithTheServiceOutOfReachAndEndsTheLocalSession) 
   activity("kept.qvc");
   fake.stop();
 
-  shell.on_sign_out();
+  sign_out();
 
   EXPECT_EQ(keys(), std::make_pair(std::string(), std::string()));
   EXPECT_EQ(session_state(), 0);
@@ -472,7 +556,7 @@ TEST_F(Account, SignOutCompletesWhenTheUploadPassFails) {
   cfg.activated_this_run.set(true);
   // An activities folder that cannot be looked at: the pass throws.
   std::filesystem::create_directory_symlink("activities", data_directory() + "/activities");
-  shell.on_sign_out();
+  sign_out();
   EXPECT_TRUE(qv_test::log_contains("[ui::on_sign_out] The upload pass failed: "));
   EXPECT_EQ(keys(), std::make_pair(std::string(), std::string()));
   EXPECT_EQ(shell.count("show_assistant_window"), 1u);
@@ -509,7 +593,7 @@ TEST_F(Account, SignOutIsRefusedOnlyWhileStrictFocusLocksAFocusSession) {
     debug_log::truncate();
     cfg.debug_log_level.set(0xFFFF);
 
-    shell.on_sign_out();
+    sign_out();
 
     if (r.refused) {
       EXPECT_THAT(alerts(), ElementsAre("Strict Focus is on. You can log out when this Focus Session ends."));
@@ -555,6 +639,7 @@ TEST_F(Account, AReleaseIsAnUpdateWhenItsFirstDifferentNumberIsGreater) {
       cfg.last_update_check.set(invalid_time());
       fake.queue(operation::get_released_client_version, reply::json(200, released(r.release)));
       shell.check_for_updates(forced);
+      finish_update_check();
       EXPECT_EQ(fake.request_count(operation::get_released_client_version), 1u);
       EXPECT_TRUE(qv_test::logged(level_192, "[ui:check_for_updates] latest version = " + qv::version_text(r.release)));
       if (r.update || forced)
@@ -589,6 +674,7 @@ TEST_F(Account, TheWeeklyCheckRunsOnceAWeekWhileAllowedAndAForcedOneAlways) {
     cfg.check_updates.set(r.allowed);
     cfg.update_check_requested.set(true);
     shell.check_for_updates(r.forced);
+    finish_update_check();
     EXPECT_EQ(fake.request_count(operation::get_released_client_version), r.asks ? 1u : 0u);
     EXPECT_EQ(cfg.last_update_check.get(), r.asks ? noon : r.last);
     EXPECT_FALSE(cfg.update_check_requested.get());
@@ -605,6 +691,7 @@ TEST_F(Account, AFailedCheckSetsTheStatusTellsAForcedAskerAndWaitsAWeek) {
     cfg.status_error.set(0);
     fake.queue(operation::get_released_client_version, reply::reset());
     shell.check_for_updates(forced);
+    finish_update_check();
     EXPECT_EQ(cfg.status_message.get(), get_text_for_key("status_error_invalid_response"));
     EXPECT_EQ(cfg.status_error.get(), 1);
     EXPECT_TRUE(qv_test::logged(level_386, "[ui::check_for_updates] Caught QVCore::Network::Exception"));
@@ -621,6 +708,65 @@ TEST_F(Account, AFailedCheckSetsTheStatusTellsAForcedAskerAndWaitsAWeek) {
   }
 }
 
+TEST_F(Account, TheCheckRunsOffTheInterfaceThreadAndALaterTickShowsItsAnswer) {
+  std::atomic<bool> release{false};
+  const API::client_version own = qv::own_client_version();
+  fake.queue(operation::get_released_client_version,
+             reply::json(200, released({own.major, own.minor + 1, 0, 0})).when([&] { return release.load(); }));
+  std::atomic<bool> returned{false};
+  std::thread interface_thread([&] {
+    shell.check_for_updates(true);
+    returned = true;
+  });
+  const bool held = !qv_test::eventually([&] { return returned.load(); });
+  if (held) release = true;
+  interface_thread.join();
+  ASSERT_FALSE(held) << "the check waited for the service";
+  ASSERT_TRUE(qv_test::eventually([&] { return fake.request_count(operation::get_released_client_version) == 1; }));
+  EXPECT_TRUE(shell.update_check_under_way());
+  shell.check_for_updates(false);  // a tick while the service holds the answer
+  EXPECT_EQ(shell.count("show_update_check_result"), 0u);
+  release = true;
+  finish_update_check();
+  EXPECT_THAT(shell.first_arguments_of("show_update_check_result"), ElementsAre("true"));
+}
+
+TEST_F(Account, ThePagesCheckComparesTheVersionsOffersANewerOneAndAnswersThePageEitherWay) {
+  const API::client_version own = qv::own_client_version();
+  struct row {
+    const char* name;
+    reply answer;
+    const char* page_answer;
+    std::vector<std::string> offers;  // show_update_check_result's arguments
+  };
+  const std::vector<row> rows = {
+      {"current", reply::json(200, released(own)), "up_to_date", {}},
+      {"newer", reply::json(200, released({own.major + 1, 0, 0, 0})), "update_available", {"true"}},
+      {"out of reach", reply::reset(), "failed", {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    shell.clear_calls();
+    fake.clear_records();
+    drain_events();
+    cfg.last_update_check.set(noon - qv::hours(1));  // the weekly check is not due
+    fake.queue(operation::get_released_client_version, r.answer);
+    shell.check_for_updates_for_page();
+    finish_update_check();
+    EXPECT_EQ(fake.request_count(operation::get_released_client_version), 1u);
+    EXPECT_EQ(fake.request_count(operation::download_file), 0u) << "nothing is installed without the user";
+    EXPECT_EQ(shell.first_arguments_of("show_update_check_result"), r.offers);
+    EXPECT_EQ(shell.count("show_message_box"), 0u) << "the page shows the answer";
+    std::vector<std::string> scripts;
+    for (ui_event e = shell.pop_event(); e.type != UI_EVENT_NONE; e = shell.pop_event())
+      if (e.type == UI_EVENT_SEND_JS && e.javascript) scripts.push_back(*e.javascript);
+    EXPECT_THAT(scripts,
+                ElementsAre(std::string("if (QVX.client.updateCheckResult) { QVX.client.updateCheckResult(\"") +
+                            r.page_answer + "\"); }"));
+    EXPECT_EQ(cfg.last_update_check.get(), noon);
+  }
+}
+
 TEST_F(Account, CheckForUpdatesTwiceBeforeATickRunsOneForcedCheck) {
   shell.initialized = true;
   cfg.last_update_check.set(noon - qv::hours(1));  // the weekly check is not due
@@ -630,6 +776,7 @@ TEST_F(Account, CheckForUpdatesTwiceBeforeATickRunsOneForcedCheck) {
   shell.event_handler();
   EXPECT_FALSE(cfg.update_check_requested.get());
   shell.event_handler();  // sees the flag cleared: only the weekly rule, not due
+  finish_update_check();
   EXPECT_EQ(fake.request_count(operation::get_released_client_version), 1u);
   EXPECT_THAT(shell.first_arguments_of("show_update_check_result"), ElementsAre("false"));
   EXPECT_TRUE(qv_test::logged(LOG_USER_INTERFACE, "[ui:event_handler]before check_for_updates"));

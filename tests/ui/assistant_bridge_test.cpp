@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/deployment.h"
 #include "core/service_urls.h"
 #include "core/time_point.h"
 #include "platform/driver.h"
 #include "support/eventually.h"
 #include "support/sandbox.h"
+#include "ui/account.h"
 #include "ui/assistant_page_address.h"
 #include "ui/detail/command_fixture.h"
 
@@ -527,17 +527,26 @@ TEST_F(AssistantBridge, UpdateCachedFileRefreshesThePageOnATaskAndSaysHowItWent)
   EXPECT_THAT(drain_events(), IsEmpty());
 }
 
-TEST_F(AssistantBridge, CheckVersionDownloadsChecksAndStartsTheInstallerOnATask) {
-  platform::driver::set_token(platform::driver::token_elevation::full, true);
-  fake.queue(operation::download_file,
-             reply::text(200, platform::driver::sign_code("MZ release", deployment::installer_publisher),
-                         "application/octet-stream"));
+TEST_F(AssistantBridge, CheckVersionIsTheTraysCheckAndInstallsNothingWhenTheClientIsCurrent) {
+  const std::string current = json{{"current_client_version",
+                                    {{"major", qv::own_client_version().major},
+                                     {"minor", qv::own_client_version().minor},
+                                     {"revision", qv::own_client_version().revision},
+                                     {"build", qv::own_client_version().build}}}}
+                                  .dump();
+  fake.queue(operation::get_released_client_version, reply::json(200, current));
   post({{"event", "check_version"}});
+  // The periodic step shows the answer once the service gave it.
+  ASSERT_TRUE(qv_test::eventually([&] {
+    shell.check_for_updates(false);
+    return !shell.update_check_under_way();
+  }));
   settle();
-  ASSERT_EQ(fake.request_count(operation::download_file), 1u);
-  const auto started = platform::driver::created_processes();
-  ASSERT_EQ(started.size(), 1u);
-  EXPECT_NE(started[0].application_name.find(L"QuorvelInstaller_X.exe"), std::wstring::npos);
+  EXPECT_EQ(fake.request_count(operation::get_released_client_version), 1u);
+  EXPECT_EQ(fake.request_count(operation::download_file), 0u);
+  EXPECT_THAT(platform::driver::created_processes(), IsEmpty());
+  EXPECT_THAT(drain_events(),
+              ElementsAre("if (QVX.client.updateCheckResult) { QVX.client.updateCheckResult(\"up_to_date\"); }"));
 }
 
 TEST_F(AssistantBridge, SignOutFromThePageIsRefusedUnderTheLockAsFromTheTray) {
@@ -551,6 +560,10 @@ TEST_F(AssistantBridge, SignOutFromThePageIsRefusedUnderTheLockAsFromTheTray) {
   focus().resetForTests();
   cfg.strict_focus.set(false);
   post({{"event", "sign_out"}});
+  ASSERT_TRUE(qv_test::eventually([&] {
+    shell.finish_sign_out();  // the tick after the upload pass
+    return !shell.sign_out_under_way();
+  }));
   settle();
   EXPECT_TRUE(cfg.account_key.get().empty());
   EXPECT_TRUE(cfg.data_key.get().empty());

@@ -1,6 +1,7 @@
 #include "ui/webview_cache_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/paths.h"
 #include "network/api_fixture.h"
 #include "network/transfer_settings.h"
+#include "support/eventually.h"
 #include "support/recording_ui.h"
 #include "ui/bundled_assistant_files.h"
 
@@ -192,6 +194,28 @@ TEST_F(AssistantCache, TwoRefreshesAtOnceBothSucceed) {
   EXPECT_EQ(page(), qv_fake::default_page);
   EXPECT_EQ(reloads_queued(), 2);
   EXPECT_THAT(cache_entries(), UnorderedElementsAre("qvx.html"));
+}
+
+TEST_F(AssistantCache, ARefreshUnderWayAtAResetLeavesTheBuiltInPage) {
+  qv_test::write_file(page_path(), "the account's page");
+  std::atomic<bool> reset_done{false};
+  fake.queue(operation::cache_qvx_assistant_html,
+             reply::text(200, qv_fake::default_page, "text/html").when([&] { return reset_done.load(); }));
+  bool refreshed = true;
+  std::thread refresh([&] { refreshed = WebviewCacheManager::refreshLocalAssistantCache(); });
+  ASSERT_TRUE(qv_test::eventually([&] { return fake.request_count(operation::cache_qvx_assistant_html) == 1; }));
+  WebviewCacheManager::resetAssistantCacheToBundled();  // sign-out's reset
+  reset_done = true;
+  refresh.join();
+  EXPECT_FALSE(refreshed);
+  EXPECT_EQ(page(), text_of(qv::resources::bundled_assistant_page()));
+  EXPECT_EQ(reloads_queued(), 0);
+  EXPECT_TRUE(qv_test::log_contains("the cached page was reset meanwhile; the download is dropped"));
+  EXPECT_THAT(cache_entries(), UnorderedElementsAre("qvx.html", "assets"));
+
+  // A refresh that begins after the reset counts again.
+  EXPECT_TRUE(WebviewCacheManager::refreshLocalAssistantCache());
+  EXPECT_EQ(page(), qv_fake::default_page);
 }
 
 }  // namespace

@@ -200,6 +200,8 @@ void windows_ui::join_assistant_threads() {
     log_ui("[windows_ui]ASSISTANT: waiting for the assistant's threads to end");
   if (first_show_refresh_thread.joinable()) first_show_refresh_thread.join();
   if (bootstrapper_thread.joinable()) bootstrapper_thread.join();
+  page_refresh.end();
+  update_install.end();
 }
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 // Scripts in the assistant page: those run now, the page-data script
 // registered for every document (one registration at a time, the newest
 // counting), and the page's liveness ping with its refresh.
+#include <atomic>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -118,7 +120,7 @@ void windows_ui::ping_webview() {
         if (SUCCEEDED(result) && text == "\"pong\"") return S_OK;
         log_both("[windows_ui:ping_webview]ASSISTANT: ping failed; refreshing the cached assistant");
         assistant_ready = false;
-        if (!refresh_assistant_cache()) show_load_error_page();
+        start_page_refresh(false);  // a later step shows the error page if it fails
         return S_OK;
       });
   if (!shows_cached_page(*webViewWindow.get())) return;
@@ -138,6 +140,22 @@ bool windows_ui::refresh_assistant_cache() {
     return true;
   }
   return WebviewCacheManager::refreshLocalAssistantCache();
+}
+
+void windows_ui::start_page_refresh(bool from_tray) {
+  page_refresh_for_tray = page_refresh_for_tray || from_tray;
+  if (!page_refresh.start([this](const std::atomic<bool>&) { return refresh_assistant_cache(); }))
+    log_ui("[windows_ui]ASSISTANT: a page refresh is under way already");
+}
+
+void windows_ui::show_finished_shell_work() {
+  if (const std::optional<bool> refreshed = page_refresh.take_result()) {
+    if (std::exchange(page_refresh_for_tray, false))
+      log_ui(std::string("[windows_ui::assistant] refresh assistant: ") + (*refreshed ? "1" : "0"));
+    if (!*refreshed) show_load_error_page();
+  }
+  // The installer's download ends on its own; its result tells nothing more.
+  update_install.take_result();
 }
 
 }  // namespace qv

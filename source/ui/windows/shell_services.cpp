@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,8 +169,15 @@ void windows_ui::show_update_check_result(bool update_available) {
   if (MessageBoxW(nullptr,
                   L"There is an update of Quorvel available.  Click OK to apply the update and automatically "
                   L"restart Quorvel.",
-                  caption, MB_OKCANCEL) == IDOK)
-    run_client_update(0);  // the release channel, on this thread
+                  caption, MB_OKCANCEL) != IDOK)
+    return;
+  // The release channel's installer, downloaded and started on a worker.
+  update_install.take_result();
+  if (!update_install.start([](const std::atomic<bool>&) {
+        run_client_update(0);
+        return true;
+      }))
+    debug_log::write("[windows_ui] The update is under way already.", LOG_USER_INTERFACE);
 }
 
 }  // namespace qv

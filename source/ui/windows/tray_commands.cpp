@@ -6,7 +6,6 @@
 #include "core/service_urls.h"
 #include "ui/commands.h"
 #include "ui/tray_menu.h"
-#include "ui/webview_cache_manager.h"
 #include "ui/windows/windows_ui.h"
 
 namespace qv {
@@ -28,14 +27,10 @@ void windows_ui::on_menu_command(WORD id) {
       record_menu_selected(menu_item::check_for_updates, menu_option::none);
       cfg->update_check_requested.set(true);  // the next step checks
       break;
-    case tray_command::refresh_assistant: {
+    case tray_command::refresh_assistant:
       record_menu_selected(menu_item::refresh_assistant, menu_option::none);
-      const bool refreshed = refresh_assistant_cache();
-      debug_log::write(std::string("[windows_ui::assistant] refresh assistant: ") + (refreshed ? "1" : "0"),
-                       LOG_USER_INTERFACE);
-      if (!refreshed) show_load_error_page();
+      start_page_refresh(true);  // a later step tells how it went
       break;
-    }
     case tray_command::open_troubleshooting:
       record_menu_selected(menu_item::open_troubleshooting, menu_option::none);
       open_help_info();

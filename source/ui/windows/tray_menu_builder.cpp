@@ -41,7 +41,9 @@ class owned_menu {
 }  // namespace
 
 HMENU windows_ui::build_tray_menu() {
-  const tray_menu_model model = tray_menu_model_of(focus_snapshot_of(*cfg));
+  focus_snapshot facts = focus_snapshot_of(*cfg);
+  facts.signing_out = sign_out_under_way();
+  const tray_menu_model model = tray_menu_model_of(facts);
   owned_menu menu;
   if (model.show_log_in) {
     menu.item(L"Log In", tray_command::log_in);
@@ -87,7 +89,8 @@ HMENU windows_ui::build_tray_menu() {
   help.separator();
   help.item(L"Check for Updates...", tray_command::check_for_updates);
   menu.submenu(help, L"Help");
-  if (model.show_log_out) menu.item(L"Log Out", tray_command::log_out, model.log_out_enabled);
+  if (model.show_log_out)
+    menu.item(model.log_out_under_way ? L"Logging Out..." : L"Log Out", tray_command::log_out, model.log_out_enabled);
   menu.item(L"Quit", tray_command::quit, model.quit_enabled);
   return menu.release();
 }

@@ -59,6 +59,7 @@ class windows_ui : public ui {
   void reload_assistant_window() override;
   void InitInstance() override;
   void end_background_work() override;
+  void show_finished_shell_work() override;
   int run_message_loop() override;
   void before_assistant_cache_reset() override {}
   void after_assistant_cache_reset() override {}
@@ -186,6 +187,10 @@ class windows_ui : public ui {
   // A page refresh: the service's copy when signed in, the built-in page
   // otherwise (which cannot fail); a success queues the reload.
   bool refresh_assistant_cache();
+  // The same on a worker (the tray's "Refresh Assistant", a failed ping);
+  // a later step shows the error page when it failed. One at a time: while
+  // one runs, asking again starts none (its result still shows).
+  void start_page_refresh(bool from_tray);
   // The runtime's version, logged; empty when there is no runtime.
   static std::string probe_web_view_runtime();
   void on_controller_created(HWND window, HRESULT result, ICoreWebView2Controller* controller);
@@ -265,6 +270,12 @@ class windows_ui : public ui {
   bool installer_running = false;
   std::thread first_show_refresh_thread;
   std::thread bootstrapper_thread;
+  // The page refreshes of the tray and the ping, and the installer's
+  // download once the user agreed: off the interface thread, ended with
+  // the assistant's threads.
+  interface_task<bool> page_refresh{"[windows_ui] page refresh"};
+  bool page_refresh_for_tray = false;
+  interface_task<bool> update_install{"[windows_ui] update"};
   // The page's web messages; its page tasks end before this object does.
   std::unique_ptr<Quorvel::UI::Assistant> bridge;
   // Handlers the web view calls later hold a weak reference: one that comes

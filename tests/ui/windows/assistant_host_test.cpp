@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "support/eventually.h"
 #include "ui/ui.h"
 #include "ui/windows/detail/assistant_fixture.h"
 
@@ -169,8 +170,13 @@ TEST_F(AssistantHost, APingNotAnsweredPongRefreshesTheCacheAndAFailedRefreshShow
     shell->assistant_ready = true;
     shell->ping_webview();
     driver::pump_messages();
-    EXPECT_EQ(fake.request_count(qv_fake::operation::cache_qvx_assistant_html), downloads + 1);
     EXPECT_FALSE(shell->assistant_ready);
+    // The refresh runs on a worker; a later step shows how it went.
+    ASSERT_TRUE(qv_test::eventually([&] {
+      run_steps(1);
+      return !shell->page_refresh.busy();
+    }));
+    EXPECT_EQ(fake.request_count(qv_fake::operation::cache_qvx_assistant_html), downloads + 1);
     const auto top = top_document();
     ASSERT_TRUE(top);
     EXPECT_EQ(top->html.find(L"Unable to download") != std::wstring::npos, c.refresh_fails);
@@ -184,6 +190,10 @@ TEST_F(AssistantHost, SignedOutAFailedPingPutsTheBuiltInPageBackInsteadOfTheErro
   shell->assistant_ready = true;
   shell->ping_webview();
   driver::pump_messages();
+  ASSERT_TRUE(qv_test::eventually([&] {
+    run_steps(1);
+    return !shell->page_refresh.busy();
+  }));
   EXPECT_EQ(fake.request_count(qv_fake::operation::cache_qvx_assistant_html), 0u);
   run_steps();  // the queued reload
   EXPECT_EQ(top_document()->uri, page_url());

@@ -14,6 +14,7 @@
 #include "core/deployment.h"
 #include "core/utf.h"
 #include "core/windows/windows_system.h"
+#include "support/eventually.h"
 #include "support/sandbox.h"
 #include "ui/windows/detail/shell_fixture.h"
 #include "ui/windows/web_address.h"
@@ -167,6 +168,8 @@ TEST_F(ShellServices, TheUpdateOfferStartsTheReleaseChannelsUpdateOnlyOnOk) {
                          "application/octet-stream"));
   platform::driver::answer_message_box(IDOK);
   shell->show_update_check_result(true);
+  // Downloaded and started off the interface thread.
+  ASSERT_TRUE(qv_test::eventually([] { return platform::driver::created_processes().size() == 1u; }));
   const auto downloads = fake.requests(operation::download_file);
   ASSERT_EQ(downloads.size(), 1u);
   EXPECT_EQ(downloads[0].path, "/installers/QuorvelInstaller_X.exe");

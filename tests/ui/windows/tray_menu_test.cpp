@@ -5,12 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "core/service_urls.h"
 #include "core/utf.h"
 #include "network/client_events.h"
+#include "support/eventually.h"
 #include "support/sandbox.h"
 #include "ui/tray_menu.h"
 #include "ui/windows/detail/menu_text.h"
@@ -61,6 +64,15 @@ class TrayMenu : public qv_test::pumped_shell_test {
   std::vector<std::string> queued_alerts() {
     std::lock_guard lock(shell->alert_mutex);
     return {shell->alerts.begin(), shell->alerts.end()};
+  }
+  // The steps after sign-out's upload pass.
+  void finish_sign_out() {
+    ASSERT_TRUE(qv_test::eventually([&] {
+      pass(250);
+      shell->event_handler();
+      platform::driver::pump_messages();
+      return !shell->sign_out_under_way();
+    }));
   }
 };
 
@@ -131,11 +143,37 @@ TEST_F(TrayMenu, LogOutAsksOnceWhetherRefusedOrDone) {
   FocusManager::instance().resetForTests();
   cfg.strict_focus.set(false);
   command(qv::tray_command::log_out);
+  finish_sign_out();
   EXPECT_EQ(cfg.account_key.get(), "");
   std::size_t signed_out = 0;
   for (const std::string& line : qv_test::log_lines())
     signed_out += line.ends_with("[User Action][ui::on_sign_out] User chose to sign out.") ? 1 : 0;
   EXPECT_EQ(signed_out, 1u);
+}
+
+TEST_F(TrayMenu, WhileSigningOutTheMenuSaysSoAndLogOutCannotBeChosenAgain) {
+  qv_test::write_file(activities_directory() + "/waiting.qvc", "app,1.0,,title,,a,b,,,,,\r\n");
+  std::atomic<bool> release{false};
+  fake.set_standing(operation::upload_activity_log,
+                    qv_fake::reply::json(200, R"({"c":[0,""]})").when([&] { return release.load(); }));
+  make_shell();
+  command(qv::tray_command::log_out);
+  ASSERT_TRUE(qv_test::eventually([&] { return fake.request_count(operation::upload_activity_log) == 1; }));
+  click(mouse_button::right);
+  const std::vector<std::string> menu = opened_menu();
+  ASSERT_FALSE(menu.empty());
+  EXPECT_THAT(menu, testing::Contains("Logging Out... (greyed)"));
+  EXPECT_THAT(menu, testing::Not(testing::Contains("Log Out")));
+  command(qv::tray_command::log_out);  // asked all the same: nothing more starts
+  EXPECT_TRUE(qv_test::log_contains("[ui::on_sign_out] A sign-out is under way already."));
+  EXPECT_FALSE(cfg.account_key.get().empty());
+
+  release = true;
+  finish_sign_out();
+  EXPECT_EQ(cfg.account_key.get(), "");
+  EXPECT_EQ(fake.request_count(operation::upload_activity_log), 1u);
+  click(mouse_button::right);
+  EXPECT_THAT(opened_menu(), testing::Contains("Log In"));
 }
 
 TEST_F(TrayMenu, TheShellsOwnCommandsAreReadByTheirLowWordAndRecordTheirChoice) {

@@ -23,6 +23,7 @@
 #include "platform/webview2_callback.h"
 #include "support/eventually.h"
 #include "support/sandbox.h"
+#include "ui/account.h"
 #include "ui/assistant_page_address.h"
 #include "ui/bundled_assistant_files.h"
 #include "ui/webview_cache_manager.h"
@@ -257,6 +258,21 @@ TEST_F(AssistantInChromium, AClickOnThePagesPauseControlPausesAndTheTrayIconShow
   EXPECT_TRUE(until([&] { return icon() && icon()->icon == 109; })) << "the paused icon";
   EXPECT_TRUE(page_shows("document.getElementById('unpause').offsetParent !== null", "true"))
       << "the page shows the pause";
+}
+
+TEST_F(AssistantInChromium, ThePagesCheckForUpdatesComparesTheVersionsAndTellsThePage) {
+  const json current = {{"current_client_version",
+                         {{"major", qv::own_client_version().major},
+                          {"minor", qv::own_client_version().minor},
+                          {"revision", qv::own_client_version().revision},
+                          {"build", qv::own_client_version().build}}}};
+  fake.queue(qv_fake::operation::get_released_client_version, qv_fake::reply::json(200, current.dump()));
+  ASSERT_EQ(run("document.getElementById('check-version').click(); true"), "true");
+  EXPECT_TRUE(page_shows("document.getElementById('notice').textContent", "\"Quorvel is up to date.\""))
+      << "the page's \"Checking for updates\" is answered";
+  EXPECT_EQ(fake.request_count(qv_fake::operation::get_released_client_version), 1u);
+  EXPECT_EQ(fake.request_count(qv_fake::operation::download_file), 0u) << "nothing installed when current";
+  EXPECT_TRUE(driver::created_processes().empty());
 }
 
 TEST_F(AssistantInChromium, TheScreenshotIsThePageAtItsShownSize) {
