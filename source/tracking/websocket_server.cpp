@@ -10,7 +10,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/json_depth.h"
 #include "platform/windows.h"
 #include "tracking/detail/extension_browser.h"
 #include "tracking/detail/site_address.h"
@@ -138,57 +138,35 @@ void put_back(taken_values& taken) {
   for (auto& [where, value] : taken) *where = std::move(value);
 }
 
-// Reads the text into a document in one pass of nlohmann's parser, which
-// keeps its own stack, through the library's own document builder; nesting
-// deeper than max_message_depth stops it before anything deeper is built,
-// since copying, walking and writing out a document are all recursion in
-// nlohmann. On a parse error the document is incomplete and only the
-// parser's error id and byte are kept.
-class message_reader {
- public:
-  explicit message_reader(json& document) : builder_(document, false) {}
-
+// The text as a document, or why there is none. One pass of nlohmann's
+// parser (its own stack) that stops at the first container past
+// max_message_depth, before anything deeper is built: copying, walking and
+// writing out a document are all recursion in nlohmann. Of a text that is
+// not JSON only the parser's error id and byte are kept.
+struct read_message {
+  json document;
   bool too_deep = false;
-  bool failed = false;  // not JSON: the parser's error id and byte
+  bool failed = false;  // not JSON
   int error_id = 0;
   std::size_t error_byte = 0;
-
-  bool null() { return builder_.null(); }
-  bool boolean(bool value) { return builder_.boolean(value); }
-  bool number_integer(json::number_integer_t value) { return builder_.number_integer(value); }
-  bool number_unsigned(json::number_unsigned_t value) { return builder_.number_unsigned(value); }
-  bool number_float(json::number_float_t value, const json::string_t& text) {
-    return builder_.number_float(value, text);
-  }
-  bool string(json::string_t& value) { return builder_.string(value); }
-  bool binary(json::binary_t& value) { return builder_.binary(value); }
-  bool start_object(std::size_t size) { return enter() && builder_.start_object(size); }
-  bool key(json::string_t& name) { return builder_.key(name); }
-  bool end_object() {
-    --depth_;
-    return builder_.end_object();
-  }
-  bool start_array(std::size_t size) { return enter() && builder_.start_array(size); }
-  bool end_array() {
-    --depth_;
-    return builder_.end_array();
-  }
-  template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& e) {
-    failed = true;
-    error_id = e.id;
-    if constexpr (std::is_base_of_v<json::parse_error, Exception>) error_byte = e.byte;
-    return false;
-  }
-
- private:
-  bool enter() {
-    if (++depth_ > max_message_depth) too_deep = true;
-    return !too_deep;
-  }
-  nlohmann::detail::json_sax_dom_parser<json> builder_;
-  int depth_ = 0;
 };
+
+read_message read_json(const std::string& payload) {
+  read_message read;
+  try {
+    read.document = qv::parse_json_within_depth(payload, max_message_depth);
+  } catch (const qv::json_too_deep&) {
+    read.too_deep = true;
+  } catch (const json::parse_error& e) {
+    read.failed = true;
+    read.error_id = e.id;
+    read.error_byte = e.byte;
+  } catch (const json::out_of_range& e) {  // a number past every type
+    read.failed = true;
+    read.error_id = e.id;
+  }
+  return read;
+}
 
 // Compact JSON; text that is not UTF-8 (from inside the client) is replaced
 // rather than thrown over.
@@ -380,9 +358,8 @@ extension_message read_extension_message(const std::string& payload, message_sen
     if (!proven) debug_log::write("[websocket server] Incoming message: [" + size() + "]", LOG_URL_CAPTURING);
     const log_level refusal_level = proven ? error_level : LOG_URL_CAPTURING;
 
-    json message;
-    message_reader reader(message);
-    json::sax_parse(payload, &reader);
+    read_message reader = read_json(payload);
+    json& message = reader.document;
     if (reader.too_deep) {
       debug_log::write("[websocket server] Incoming message: [nested deeper than " + std::to_string(max_message_depth) +
                            " levels, " + size() + "]",
