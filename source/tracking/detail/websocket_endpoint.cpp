@@ -68,7 +68,11 @@ void websocket_endpoint::init(std::ostream& log, std::size_t max_message_size, e
   s.set_fail_handler([&s, fail = std::move(handlers.fail)](websocketpp::connection_hdl hdl) {
     std::error_code ec;
     server::connection_ptr connection = s.get_con_from_hdl(hdl, ec);
-    fail(hdl, connection ? connection->get_ec().message() : ec.message());
+    if (!connection) return fail(hdl, ec.message(), false);
+    // How the library and asio end the accept that was waiting.
+    const std::error_code failure = connection->get_ec();
+    fail(hdl, failure.message(),
+         failure == websocketpp::error::operation_canceled || failure == asio::error::operation_aborted);
   });
   s.set_close_handler([close = std::move(handlers.close)](websocketpp::connection_hdl hdl) { close(hdl); });
   s.set_message_handler(
@@ -114,14 +118,21 @@ void websocket_endpoint::run_loop() { impl_->endpoint.run(); }
 void websocket_endpoint::stop_loop() { impl_->endpoint.stop(); }
 
 std::error_code websocket_endpoint::close(const connection_handle& connection, std::uint16_t code,
-                                          const std::string& reason) {
+                                          const std::string& reason, std::chrono::milliseconds answer_limit) {
   std::error_code ec;
   const server::connection_ptr open = impl_->endpoint.get_con_from_hdl(connection, ec);
   if (ec) return ec;
   if (open->get_state() == websocketpp::session::state::connecting)
     return std::make_error_code(std::errc::operation_in_progress);
+  if (answer_limit.count() > 0) open->set_close_handshake_timeout(static_cast<long>(answer_limit.count()));
   open->close(code, reason, ec);
   return ec;
+}
+
+void websocket_endpoint::drop(const connection_handle& connection) {
+  std::error_code ec;
+  const server::connection_ptr open = impl_->endpoint.get_con_from_hdl(connection, ec);
+  if (!ec) open->terminate(websocketpp::error::make_error_code(websocketpp::error::general));
 }
 
 std::unique_ptr<scheduled_call> websocket_endpoint::call_after(std::chrono::milliseconds delay,

@@ -42,7 +42,9 @@ struct endpoint_handlers {
   // true accepts the upgrade; false makes the library refuse it (and then
   // report the connection to `fail`).
   std::function<bool(const connection_handle&, const upgrade_request&)> validate;
-  std::function<void(const connection_handle&, const std::string& failure)> fail;
+  // `accept_stopped`: the accept that was waiting when listening stopped;
+  // no peer was involved.
+  std::function<void(const connection_handle&, const std::string& failure, bool accept_stopped)> fail;
   std::function<void(const connection_handle&)> close;
   std::function<void(const connection_handle&, const std::string& payload)> message;
 };
@@ -75,8 +77,15 @@ class websocket_endpoint {
   void stop_loop();
 
   // A connection still in its opening handshake cannot be closed yet:
-  // std::errc::operation_in_progress.
-  std::error_code close(const connection_handle& connection, std::uint16_t code, const std::string& reason);
+  // std::errc::operation_in_progress. `answer_limit`: how long the peer has
+  // to answer the close before the connection is dropped (zero: the
+  // library's own time).
+  std::error_code close(const connection_handle& connection, std::uint16_t code, const std::string& reason,
+                        std::chrono::milliseconds answer_limit = {});
+  // Ends the connection at once, without a closing handshake: its peer
+  // holds nothing up. On the loop's thread; the fail or close handler runs
+  // before this returns.
+  void drop(const connection_handle& connection);
   // On the loop's thread: `call` runs on it after `delay` unless the result
   // is destroyed before.
   std::unique_ptr<scheduled_call> call_after(std::chrono::milliseconds delay, std::function<void()> call);
