@@ -519,8 +519,7 @@ void close_connections(bool log_failures) {
     for (const connection_entry& entry : state.connections) handles.push_back(entry.handle);
   }
   for (const connection_handle& handle : handles) {
-    const std::error_code ec =
-        state.endpoint.close(handle, 1000, "QVApp Terminating Connection", stop_close_answer_limit);
+    const std::error_code ec = state.endpoint.close(handle, 1000, "QVApp Terminating Connection");
     if (ec && log_failures && ec != std::errc::operation_in_progress)
       debug_log::write("Failed to stop listening on websocket server: " + ec.message(), error_level);
   }
@@ -532,7 +531,7 @@ void set_up_endpoint() {
   handlers.fail = on_fail;
   handlers.close = on_close;
   handlers.message = on_message;
-  state.endpoint.init(state.log_stream, max_message_size, std::move(handlers));
+  state.endpoint.init(state.log_stream, max_message_size, close_answer_limit, std::move(handlers));
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ inline constexpr int max_failed_hellos = 3;
 // wait for that answer: a connection guesses at most once in this time. A
 // right hello, on any other connection, is answered at once.
 inline constexpr std::chrono::milliseconds default_wrong_hello_delay{1000};
-// A stop's close that the peer does not answer within this is dropped, so
-// no peer holds the stop up.
-inline constexpr std::chrono::milliseconds stop_close_answer_limit{500};
+// A close of the server's (a stop's, a hello's) that the peer does not
+// answer within this drops its connection, so no peer holds a stop up.
+inline constexpr std::chrono::milliseconds close_answer_limit{500};
 // A connection without a valid hello this long after its upgrade is closed
 // (1008), so silent connections cannot hold the places of real extensions.
 inline constexpr std::chrono::milliseconds default_hello_time_limit{5000};

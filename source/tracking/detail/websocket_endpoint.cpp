@@ -42,12 +42,15 @@ websocket_endpoint::websocket_endpoint() : impl_(std::make_unique<impl>()) {}
 
 websocket_endpoint::~websocket_endpoint() = default;
 
-void websocket_endpoint::init(std::ostream& log, std::size_t max_message_size, endpoint_handlers handlers) {
+void websocket_endpoint::init(std::ostream& log, std::size_t max_message_size,
+                              std::chrono::milliseconds close_answer_limit, endpoint_handlers handlers) {
   server& s = impl_->endpoint;
   s.init_asio();
   s.get_alog().set_ostream(&log);
   s.get_elog().set_ostream(&log);
   s.set_max_message_size(max_message_size);
+  // Each new connection takes it over.
+  s.set_close_handshake_timeout(static_cast<long>(close_answer_limit.count()));
   s.set_reuse_addr(false);
   s.set_tcp_pre_bind_handler(use_address_exclusively);
   // Each accepted connection sends at once: with Nagle's algorithm a block
@@ -118,13 +121,12 @@ void websocket_endpoint::run_loop() { impl_->endpoint.run(); }
 void websocket_endpoint::stop_loop() { impl_->endpoint.stop(); }
 
 std::error_code websocket_endpoint::close(const connection_handle& connection, std::uint16_t code,
-                                          const std::string& reason, std::chrono::milliseconds answer_limit) {
+                                          const std::string& reason) {
   std::error_code ec;
   const server::connection_ptr open = impl_->endpoint.get_con_from_hdl(connection, ec);
   if (ec) return ec;
   if (open->get_state() == websocketpp::session::state::connecting)
     return std::make_error_code(std::errc::operation_in_progress);
-  if (answer_limit.count() > 0) open->set_close_handshake_timeout(static_cast<long>(answer_limit.count()));
   open->close(code, reason, ec);
   return ec;
 }

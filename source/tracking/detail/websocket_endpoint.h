@@ -58,9 +58,11 @@ class websocket_endpoint {
 
   // The one-time set-up: asio transport, both library logs into `log`, the
   // largest message accepted (a longer one closes its connection with
-  // 1009), exclusive use of the listening address, the handlers. Throws what
-  // the library throws.
-  void init(std::ostream& log, std::size_t max_message_size, endpoint_handlers handlers);
+  // 1009), how long a peer has to answer a close before its connection is
+  // dropped, exclusive use of the listening address, the handlers. Throws
+  // what the library throws.
+  void init(std::ostream& log, std::size_t max_message_size, std::chrono::milliseconds close_answer_limit,
+            endpoint_handlers handlers);
   // Lets the event loop run again after it ended.
   void reset();
   // Listens on 127.0.0.1 at `port` (IPv4 loopback only).
@@ -77,11 +79,8 @@ class websocket_endpoint {
   void stop_loop();
 
   // A connection still in its opening handshake cannot be closed yet:
-  // std::errc::operation_in_progress. `answer_limit`: how long the peer has
-  // to answer the close before the connection is dropped (zero: the
-  // library's own time).
-  std::error_code close(const connection_handle& connection, std::uint16_t code, const std::string& reason,
-                        std::chrono::milliseconds answer_limit = {});
+  // std::errc::operation_in_progress.
+  std::error_code close(const connection_handle& connection, std::uint16_t code, const std::string& reason);
   // Ends the connection at once, without a closing handshake: its peer
   // holds nothing up. On the loop's thread; the fail or close handler runs
   // before this returns.
