@@ -10,7 +10,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/json_depth.h"
 #include "platform/windows.h"
 #include "tracking/detail/extension_browser.h"
 #include "tracking/detail/site_address.h"
@@ -49,14 +49,12 @@ struct server_state {
   std::mutex lifecycle_mutex;
 
   std::atomic<std::chrono::milliseconds::rep> hello_time_limit_ms{default_hello_time_limit.count()};
+  std::atomic<std::chrono::milliseconds::rep> wrong_hello_delay_ms{default_wrong_hello_delay.count()};
 
   // Over everything below.
   std::mutex server_mutex;
   std::vector<connection_entry> connections;
   std::uint64_t reports = 0;  // addresses reported so far, for their order
-  // Tick counts of the latest failed hellos of all connections, oldest
-  // first, at most max_failed_hellos_per_second of them.
-  std::deque<ULONGLONG> failed_hello_ticks;
 
   server_state() = default;
   server_state(const server_state&) = delete;
@@ -138,57 +136,35 @@ void put_back(taken_values& taken) {
   for (auto& [where, value] : taken) *where = std::move(value);
 }
 
-// Reads the text into a document in one pass of nlohmann's parser, which
-// keeps its own stack, through the library's own document builder; nesting
-// deeper than max_message_depth stops it before anything deeper is built,
-// since copying, walking and writing out a document are all recursion in
-// nlohmann. On a parse error the document is incomplete and only the
-// parser's error id and byte are kept.
-class message_reader {
- public:
-  explicit message_reader(json& document) : builder_(document, false) {}
-
+// The text as a document, or why there is none. One pass of nlohmann's
+// parser (its own stack) that stops at the first container past
+// max_message_depth, before anything deeper is built: copying, walking and
+// writing out a document are all recursion in nlohmann. Of a text that is
+// not JSON only the parser's error id and byte are kept.
+struct read_message {
+  json document;
   bool too_deep = false;
-  bool failed = false;  // not JSON: the parser's error id and byte
+  bool failed = false;  // not JSON
   int error_id = 0;
   std::size_t error_byte = 0;
-
-  bool null() { return builder_.null(); }
-  bool boolean(bool value) { return builder_.boolean(value); }
-  bool number_integer(json::number_integer_t value) { return builder_.number_integer(value); }
-  bool number_unsigned(json::number_unsigned_t value) { return builder_.number_unsigned(value); }
-  bool number_float(json::number_float_t value, const json::string_t& text) {
-    return builder_.number_float(value, text);
-  }
-  bool string(json::string_t& value) { return builder_.string(value); }
-  bool binary(json::binary_t& value) { return builder_.binary(value); }
-  bool start_object(std::size_t size) { return enter() && builder_.start_object(size); }
-  bool key(json::string_t& name) { return builder_.key(name); }
-  bool end_object() {
-    --depth_;
-    return builder_.end_object();
-  }
-  bool start_array(std::size_t size) { return enter() && builder_.start_array(size); }
-  bool end_array() {
-    --depth_;
-    return builder_.end_array();
-  }
-  template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& e) {
-    failed = true;
-    error_id = e.id;
-    if constexpr (std::is_base_of_v<json::parse_error, Exception>) error_byte = e.byte;
-    return false;
-  }
-
- private:
-  bool enter() {
-    if (++depth_ > max_message_depth) too_deep = true;
-    return !too_deep;
-  }
-  nlohmann::detail::json_sax_dom_parser<json> builder_;
-  int depth_ = 0;
 };
+
+read_message read_json(const std::string& payload) {
+  read_message read;
+  try {
+    read.document = qv::parse_json_within_depth(payload, max_message_depth);
+  } catch (const qv::json_too_deep&) {
+    read.too_deep = true;
+  } catch (const json::parse_error& e) {
+    read.failed = true;
+    read.error_id = e.id;
+    read.error_byte = e.byte;
+  } catch (const json::out_of_range& e) {  // a number past every type
+    read.failed = true;
+    read.error_id = e.id;
+  }
+  return read;
+}
 
 // Compact JSON; text that is not UTF-8 (from inside the client) is replaced
 // rather than thrown over.
@@ -257,13 +233,31 @@ bool on_validate(const connection_handle& connection, const upgrade_request& req
                        LOG_URL_CAPTURING);
       return false;
     }
-    std::lock_guard lock(state.server_mutex);
-    if (state.connections.size() >= max_connections) {
-      debug_log::write("[websocket server] Extension connection refused: " + std::to_string(max_connections) +
-                           " connection(s) already",
-                       LOG_URL_CAPTURING);
-      return false;
+    connection_handle make_room;
+    {
+      std::lock_guard lock(state.server_mutex);
+      if (state.connections.size() >= max_connections) {
+        // Anyone on this machine can open connections and say nothing; only
+        // a valid hello earns a place that no newcomer takes. The list is in
+        // order of arrival.
+        const auto oldest = std::find_if(state.connections.begin(), state.connections.end(),
+                                         [](const connection_entry& e) { return !e.valid; });
+        if (oldest == state.connections.end()) {
+          debug_log::write("[websocket server] Extension connection refused: " + std::to_string(max_connections) +
+                               " connection(s) with a valid hello already",
+                           LOG_URL_CAPTURING);
+          return false;
+        }
+        make_room = oldest->handle;
+        state.connections.erase(oldest);  // its deadline and any late answer with it
+        debug_log::write(
+            "[websocket server] Dropping the oldest extension connection without a valid hello to make room",
+            LOG_URL_CAPTURING);
+      }
     }
+    // Outside the lock: the library reports the drop before it returns.
+    if (!make_room.expired()) state.endpoint.drop(make_room);
+    std::lock_guard lock(state.server_mutex);
     connection_entry entry;
     entry.handle = connection;
     entry.browser = qv::detail::extension_browser(request.origin, request.user_agent);
@@ -278,7 +272,9 @@ bool on_validate(const connection_handle& connection, const upgrade_request& req
   }
 }
 
-void on_fail(const connection_handle& connection, const std::string& failure) {
+void on_fail(const connection_handle& connection, const std::string& failure, bool accept_stopped) {
+  // The stop's own end of the accept it was waiting in: no connection failed.
+  if (accept_stopped) return;
   try {
     debug_log::write("[websocket server] Failed websocket connection attempt: " + failure, error_level);
     remove_connection(connection, "failed");
@@ -308,53 +304,68 @@ bool hello_matches(const json& message) {
   return !configured.empty() && whole_part_is(*version, 1) && key->get_ref<const std::string&>() == configured;
 }
 
-// Under server_mutex. Whether the failed hellos of the last second leave room
-// for checking one more.
-bool hello_checks_left(ULONGLONG now) {
-  auto& ticks = state.failed_hello_ticks;
-  while (!ticks.empty() && now - ticks.front() >= 1000) ticks.pop_front();
-  return ticks.size() < static_cast<std::size_t>(max_failed_hellos_per_second);
+void answer_wrong_hello(const connection_handle& connection);
+
+// Under server_mutex. Carries out one hello's outcome: a right one is
+// answered at once; a wrong one takes the connection's validity now and is
+// answered late.
+void apply_hello(connection_entry& entry, bool valid) {
+  const bool was_valid = entry.valid;
+  entry.valid = valid;
+  if (valid) {
+    entry.hello_deadline.reset();
+    send_to(entry.handle, hello_reply(true));
+    return;
+  }
+  ++entry.failed_hellos;
+  if (was_valid) arm_hello_deadline(entry);
+  const std::chrono::milliseconds delay(state.wrong_hello_delay_ms.load());
+  entry.wrong_answer =
+      state.endpoint.call_after(delay, [connection = entry.handle] { answer_wrong_hello(connection); });
+}
+
+// On the network thread, once a wrong hello's delay has passed.
+void answer_wrong_hello(const connection_handle& connection) {
+  try {
+    bool close_it = false;
+    {
+      std::lock_guard lock(state.server_mutex);
+      connection_entry* entry = find_entry(connection);
+      if (!entry) return;
+      // The library keeps the timer until this call returns.
+      entry->wrong_answer.reset();
+      send_to(connection, hello_reply(false));
+      close_it = entry->failed_hellos >= max_failed_hellos;
+      while (!close_it && !entry->wrong_answer && !entry->waiting_hellos.empty()) {
+        const bool valid = entry->waiting_hellos.front();
+        entry->waiting_hellos.pop_front();
+        apply_hello(*entry, valid);
+      }
+    }
+    if (close_it) {
+      debug_log::write("[websocket server] Closing extension connection after " + std::to_string(max_failed_hellos) +
+                           " failed hellos",
+                       LOG_URL_CAPTURING);
+      if (const std::error_code ec = state.endpoint.close(connection, 1008, "Too many failed hellos"))
+        debug_log::write("[websocket server] Failed to close extension connection: " + ec.message(), error_level);
+    }
+  } catch (...) {
+  }
 }
 
 void on_hello(const connection_handle& connection, bool valid) {
-  bool close_it = false;
-  bool checked = true;
-  {
-    std::lock_guard lock(state.server_mutex);
-    const ULONGLONG now = GetTickCount64();
-    // Guesses of the key are answered at a bounded rate, however many
-    // connections make them; past it no hello is checked, a right one
-    // neither, so the answer tells nothing.
-    if (!hello_checks_left(now)) {
-      checked = false;
-    } else if (connection_entry* entry = find_entry(connection)) {
-      const bool was_valid = entry->valid;
-      entry->valid = valid;
-      if (valid) {
-        entry->hello_deadline.reset();
-      } else {
-        state.failed_hello_ticks.push_back(now);
-        close_it = ++entry->failed_hellos >= max_failed_hellos;
-        if (was_valid) arm_hello_deadline(*entry);
-      }
-    }
-  }
-  if (!checked) {
-    debug_log::write("[websocket server] Closing extension connection: " +
-                         std::to_string(max_failed_hellos_per_second) + " failed hellos within a second",
-                     LOG_URL_CAPTURING);
-    if (const std::error_code ec = state.endpoint.close(connection, 1013, "Too many failed hellos, try again later"))
-      debug_log::write("[websocket server] Failed to close extension connection: " + ec.message(), error_level);
+  std::lock_guard lock(state.server_mutex);
+  connection_entry* entry = find_entry(connection);
+  if (!entry) return;  // dropped or closing
+  if (entry->wrong_answer) {
+    // Its last guess is not answered yet: this hello's answer waits behind
+    // it, so one connection never has two guesses out. More than a
+    // connection may fail are not kept.
+    if (entry->waiting_hellos.size() < static_cast<std::size_t>(max_failed_hellos))
+      entry->waiting_hellos.push_back(valid);
     return;
   }
-  send_to(connection, hello_reply(valid));
-  if (close_it) {
-    debug_log::write(
-        "[websocket server] Closing extension connection after " + std::to_string(max_failed_hellos) + " failed hellos",
-        LOG_URL_CAPTURING);
-    if (const std::error_code ec = state.endpoint.close(connection, 1008, "Too many failed hellos"))
-      debug_log::write("[websocket server] Failed to close extension connection: " + ec.message(), error_level);
-  }
+  apply_hello(*entry, valid);
 }
 
 void on_url(const connection_handle& connection, const std::string& url) {
@@ -380,9 +391,8 @@ extension_message read_extension_message(const std::string& payload, message_sen
     if (!proven) debug_log::write("[websocket server] Incoming message: [" + size() + "]", LOG_URL_CAPTURING);
     const log_level refusal_level = proven ? error_level : LOG_URL_CAPTURING;
 
-    json message;
-    message_reader reader(message);
-    json::sax_parse(payload, &reader);
+    read_message reader = read_json(payload);
+    json& message = reader.document;
     if (reader.too_deep) {
       debug_log::write("[websocket server] Incoming message: [nested deeper than " + std::to_string(max_message_depth) +
                            " levels, " + size() + "]",
@@ -521,7 +531,7 @@ void set_up_endpoint() {
   handlers.fail = on_fail;
   handlers.close = on_close;
   handlers.message = on_message;
-  state.endpoint.init(state.log_stream, max_message_size, std::move(handlers));
+  state.endpoint.init(state.log_stream, max_message_size, close_answer_limit, std::move(handlers));
 }
 
 }  // namespace
@@ -586,6 +596,8 @@ void stop() {
 std::uint16_t port() { return state.listening_port; }
 
 void set_hello_time_limit(std::chrono::milliseconds limit) { state.hello_time_limit_ms = limit.count(); }
+
+void set_wrong_hello_delay(std::chrono::milliseconds delay) { state.wrong_hello_delay_ms = delay.count(); }
 
 current_address current_url(std::string_view browser_key) {
   std::lock_guard lock(state.server_mutex);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,13 +28,20 @@ inline constexpr std::array<std::uint16_t, 32> candidate_ports{
 
 // Every browser extension puts this into the query of the websocket address.
 inline constexpr std::string_view extension_token = "qvext";
-// Accepted connections at one time; further upgrades are refused.
+// Accepted connections at one time. At the cap a newcomer takes the place
+// of the oldest connection without a valid hello, which is dropped; a
+// connection with a valid hello keeps its place, and when every one has
+// one the newcomer is refused.
 inline constexpr std::size_t max_connections = 16;
 // A connection whose hello fails this many times is closed.
 inline constexpr int max_failed_hellos = 3;
-// Failed hellos of all connections together within any second; a hello past
-// that is not checked, its connection is closed (1013) and may try later.
-inline constexpr int max_failed_hellos_per_second = 10;
+// A wrong hello is answered this late, and the connection's later hellos
+// wait for that answer: a connection guesses at most once in this time. A
+// right hello, on any other connection, is answered at once.
+inline constexpr std::chrono::milliseconds default_wrong_hello_delay{1000};
+// A close of the server's (a stop's, a hello's) that the peer does not
+// answer within this drops its connection, so no peer holds a stop up.
+inline constexpr std::chrono::milliseconds close_answer_limit{500};
 // A connection without a valid hello this long after its upgrade is closed
 // (1008), so silent connections cannot hold the places of real extensions.
 inline constexpr std::chrono::milliseconds default_hello_time_limit{5000};
@@ -55,6 +63,10 @@ struct connection_entry {
   connection_handle handle;
   bool valid = false;     // a hello succeeded
   int failed_hellos = 0;  // hellos that did not succeed
+  // While set, the answer to a wrong hello waits; the outcomes of the
+  // connection's later hellos wait in order behind it.
+  std::unique_ptr<qv::detail::scheduled_call> wrong_answer;
+  std::deque<bool> waiting_hellos;
   // The browser it comes from, as its upgrade tells (detail/extension_browser).
   std::string browser;
   // The address it reported last, empty when none; when, on the wall clock
@@ -82,6 +94,9 @@ std::uint16_t port();
 // How long a connection may go without a valid hello (from the next
 // upgrade on); default_hello_time_limit unless changed.
 void set_hello_time_limit(std::chrono::milliseconds limit);
+// How late a wrong hello is answered (from the next one on);
+// default_wrong_hello_delay unless changed.
+void set_wrong_hello_delay(std::chrono::milliseconds delay);
 
 struct current_address {
   std::string url;     // the last address reported for that browser, empty when none

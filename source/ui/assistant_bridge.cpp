@@ -10,6 +10,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/detail/site_address.h"
 #include "core/service_urls.h"
 #include "core/time_point.h"
 #include "core/version.h"
@@ -34,9 +35,22 @@ constexpr log_level level_130 = LOG_ERRORS | LOG_NETWORK;
 constexpr log_level level_192 = LOG_NETWORK | LOG_USER_INTERFACE;
 constexpr log_level level_386 = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;
 
-void log_web_message(const std::string& text) { debug_log::write("[windows_ui]ASSISTANT: " + text, LOG_ERRORS); }
+// Whole messages and document addresses are written only at this level:
+// they carry what the page opens (a meeting's passcode, a reset token) and
+// what it posts to the service, and the default log goes to support.
+constexpr log_level whole_message_level = LOG_USER_INTERFACE;
+
+void log_web_message(const std::string& text, log_level level = LOG_ERRORS) {
+  debug_log::write("[windows_ui]ASSISTANT: " + text, level);
+}
 
 std::string size_of(std::string_view text) { return std::to_string(text.size()) + " bytes"; }
+
+// An address as the default log shows it: its scheme and host.
+std::string host_of(std::string_view address) {
+  const qv::detail::site_address site = qv::detail::read_site_address(address);
+  return site.scheme.empty() ? site.host : site.scheme + "://" + site.host;
+}
 
 // FocusManager counts in int seconds: a length past that range is cut to it.
 int session_seconds(std::int64_t minutes) {
@@ -48,6 +62,35 @@ bool is_event(const json& message, std::string_view name) {
   if (!message.is_object()) return false;
   const auto event = message.find("event");
   return event != message.end() && event->is_string() && event->get_ref<const std::string&>() == name;
+}
+
+// A message as the default log shows it: the event's name (the table's
+// names only: any other is the page's text), the message's size and, for
+// an address the page opens, its host.
+std::string summary_of(const json& message, std::string_view text) {
+  std::string name = "[unrecognized event]";
+  if (message.is_object()) {
+    const auto event = message.find("event");
+    if (event != message.end() && event->is_string()) {
+      const std::string& given = event->get_ref<const std::string&>();
+      if (qv::page_event_named(given) || given == "resize_frame_ready") name = given;
+    }
+  }
+  std::string line = name + " (" + size_of(text) + ")";
+  if (is_event(message, "open_url")) {
+    const auto url = message.find("url");
+    if (url != message.end() && url->is_string()) line += ": " + host_of(url->get_ref<const std::string&>());
+  }
+  return line;
+}
+
+// One line per message: whole where the configuration asks for it,
+// otherwise its summary in the default log.
+void log_page_message(const json& message, std::string_view text) {
+  if (debug_log::enabled(whole_message_level))
+    log_web_message(qv::text_for_log(text), whole_message_level);
+  else
+    log_web_message(summary_of(message, text));
 }
 
 }  // namespace
@@ -63,9 +106,12 @@ void Assistant::on_web_message_received(std::string_view message_json, std::stri
     // Only the cached page speaks for the user: not a page it links to, an
     // error page or anything else the web view may come to show.
     if (!qv::is_address_of_page(source, qv::assistant_page_url())) {
-      log_web_message(
-          "dropped a message (" + size_of(message_json) +
-          ") from a document that is not the assistant page: " + qv::text_for_log(qv::document_address_of(source)));
+      const std::string line =
+          "dropped a message (" + size_of(message_json) + ") from a document that is not the assistant page: ";
+      if (debug_log::enabled(whole_message_level))
+        log_web_message(line + qv::text_for_log(qv::document_address_of(source)), whole_message_level);
+      else
+        log_web_message(line + qv::text_for_log(host_of(source)));
       return;
     }
     qv::web_message_text read = qv::parse_web_message(message_json);
@@ -88,7 +134,7 @@ void Assistant::on_web_message_received(std::string_view message_json, std::stri
     }
     json& message = read.document;
     // The proxy settings carry the proxy password.
-    if (!is_event(message, "set_proxy_settings")) log_web_message(qv::text_for_log(message_json));
+    if (!is_event(message, "set_proxy_settings")) log_page_message(message, message_json);
     if (is_event(message, "resize_frame_ready")) {
       const std::optional<qv::resize_ack> ack = qv::read_resize_ack(message);
       if (!ack)

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,11 +65,14 @@ class WebsocketServer : public ::testing::Test {
     config::instance().account_key.set(account_key);
     // Tests that do not test the hello's time limit take their time.
     websocket_server::set_hello_time_limit(std::chrono::minutes(10));
+    // Nor the wrong hello's late answer.
+    websocket_server::set_wrong_hello_delay(0ms);
   }
   ~WebsocketServer() override {
     clients.clear();
     while (websocket_server::port() != 0) websocket_server::stop();
     websocket_server::set_hello_time_limit(websocket_server::default_hello_time_limit);
+    websocket_server::set_wrong_hello_delay(websocket_server::default_wrong_hello_delay);
   }
 
   void start() {
@@ -249,6 +253,55 @@ TEST_F(WebsocketServer, StopClosesAConnectionThatOpensWhileItWaits) {
   EXPECT_FALSE(qv_test::log_contains("Failed to stop listening"));
 }
 
+// Lines written at a level that shares a bit with `level`, from line `since` on.
+std::vector<std::string> lines_at(log_level level, std::size_t since) {
+  std::vector<std::string> found;
+  const std::vector<std::string> lines = qv_test::log_lines();
+  for (std::size_t i = since; i < lines.size(); ++i) {
+    // "<local time>:<level>:<message>"; the time has no colon of its own.
+    const std::string& line = lines[i];
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const unsigned long bits = std::stoul(line.substr(first + 1, second - first - 1));
+    if (bits & level) found.push_back(line);
+  }
+  return found;
+}
+
+TEST_F(WebsocketServer, StopClosesEveryConnectionWithoutWaitingForHellosOrLoggingAnError) {
+  // The fixture's hello deadline is minutes away: a stop that waited for it
+  // would outlast the bound below.
+  start();
+  std::vector<websocket_client*> open;
+  for (std::size_t i = 0; i + 1 < websocket_server::max_connections; ++i) {
+    open.push_back(i % 4 == 0 ? &connect_valid() : &connect());
+    ASSERT_TRUE(open.back()->is_open()) << i;
+  }
+  // One that never answers a close: the stop drops it soon, not on the
+  // library's own close time-out.
+  raw_peer deaf(websocket_server::port());
+  ASSERT_TRUE(deaf.connected());
+  deaf.send_upgrade();
+  EXPECT_THAT(deaf.read_until("\r\n\r\n"), HasSubstr("HTTP/1.1 101"));
+  const std::size_t mark = qv_test::log_lines().size();
+
+  auto stopped = std::async(std::launch::async, [] { websocket_server::stop(); });
+  for (websocket_client* c : open) {
+    const auto closed = c->wait_closed();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->code, 1000);
+    EXPECT_EQ(closed->reason, "QVApp Terminating Connection");
+  }
+  EXPECT_THAT(deaf.read_until("QVApp Terminating Connection"),
+              HasSubstr(std::string("\x88\x1e\x03\xe8") + "QVApp Terminating Connection"));
+  ASSERT_EQ(stopped.wait_for(qv_test::event_bound), std::future_status::ready);
+  EXPECT_EQ(websocket_server::port(), 0);
+  // Its own aborted accept is no failed connection.
+  EXPECT_THAT(lines_at(LOG_ERRORS, mark), ::testing::IsEmpty());
+  EXPECT_FALSE(qv_test::log_contains("Failed websocket connection attempt"));
+}
+
 TEST_F(WebsocketServer, NoOtherProgramCanTakeItsPort) {
   // Windows hands a port held with SO_REUSEADDR to any other socket that
   // asks for reuse, with the extensions' next connections (and hellos).
@@ -336,7 +389,7 @@ TEST_F(WebsocketServer, AcceptedConnectionsSendWithoutDelay) {
 
 TEST_F(WebsocketServer, CapsTheNumberOfConnections) {
   start();
-  for (std::size_t i = 0; i < websocket_server::max_connections; ++i) ASSERT_TRUE(connect().is_open()) << i;
+  for (std::size_t i = 0; i < websocket_server::max_connections; ++i) ASSERT_TRUE(connect_valid().is_open()) << i;
   EXPECT_FALSE(connect().is_open());
 
   clients.front()->close();
@@ -345,6 +398,40 @@ TEST_F(WebsocketServer, CapsTheNumberOfConnections) {
                                  std::to_string(websocket_server::max_connections - 1) + " connection(s) left)");
   }));
   EXPECT_TRUE(connect().is_open());
+}
+
+TEST_F(WebsocketServer, ANewcomerAtTheCapTakesThePlaceOfTheOldestWithoutAValidHello) {
+  start();
+  websocket_client& first = connect_valid();
+  std::vector<websocket_client*> silent;
+  while (clients.size() < websocket_server::max_connections) {
+    silent.push_back(&connect());
+    ASSERT_TRUE(silent.back()->is_open());
+    if (clients.size() == websocket_server::max_connections / 2) {
+      ASSERT_TRUE(connect_valid().is_open());
+    }
+  }
+  websocket_client& middle = *clients[websocket_server::max_connections / 2];
+
+  // A program holding every place it can get, and opening more: each
+  // newcomer is let in, in place of the oldest silent one.
+  for (std::size_t round = 0; round < 2 * websocket_server::max_connections; ++round) {
+    SCOPED_TRACE(round);
+    websocket_client& newcomer = connect();
+    ASSERT_TRUE(newcomer.is_open());
+    websocket_client* oldest = silent.front();
+    silent.erase(silent.begin());
+    EXPECT_TRUE(oldest->wait_closed());
+    silent.push_back(&newcomer);
+  }
+  // A real extension among them still gets in and says its hello.
+  EXPECT_TRUE(connect_valid().is_open());
+  for (websocket_client* c : {&first, &middle}) {
+    EXPECT_TRUE(c->is_open());
+    settle(*c);
+  }
+  EXPECT_TRUE(qv_test::log_contains(
+      "[websocket server] Dropping the oldest extension connection without a valid hello to make room"));
 }
 
 TEST_F(WebsocketServer, ConnectionsWithoutAValidHelloAreClosedAndFreeTheirPlaces) {
@@ -362,7 +449,6 @@ TEST_F(WebsocketServer, ConnectionsWithoutAValidHelloAreClosedAndFreeTheirPlaces
     ASSERT_TRUE(connect().is_open());  // silent
     closing.push_back(clients.back().get());
   }
-  EXPECT_FALSE(connect().is_open());  // every place taken
 
   for (websocket_client* c : closing) {
     const auto closed = c->wait_closed();
@@ -465,34 +551,44 @@ TEST_F(WebsocketServer, ClosesAConnectionThatFailsTheHelloRepeatedly) {
   EXPECT_FALSE(d.wait_closed(200ms));
 }
 
-TEST_F(WebsocketServer, KeyGuessesAreAnsweredAtABoundedRate) {
+TEST_F(WebsocketServer, WrongHellosAreAnsweredLateAndNeverHoldARightOneUp) {
+  // Their answers wait for longer than the test runs.
+  websocket_server::set_wrong_hello_delay(std::chrono::minutes(10));
   start();
-  constexpr ULONGLONG tick = 20'000'000;
-  platform::driver::freeze_tick_count(tick);
-  // Fewer guesses a connection than close it: the bound holds across them.
+  platform::driver::freeze_tick_count(20'000'000);  // all within one second
+  std::vector<websocket_client*> guessers;
   int guesses = 0;
-  while (guesses < websocket_server::max_failed_hellos_per_second) {
-    websocket_client& c = connect();
-    for (int i = 0;
-         i < websocket_server::max_failed_hellos - 1 && guesses < websocket_server::max_failed_hellos_per_second; ++i) {
-      c.send(hello("ak-guess-" + std::to_string(++guesses)));
-      EXPECT_EQ(c.receive(), invalid_reply);
-    }
+  for (int c = 0; c < 6; ++c) {
+    guessers.push_back(&connect());
+    for (int i = 0; i < websocket_server::max_failed_hellos; ++i)
+      guessers.back()->send(hello("ak-guess-" + std::to_string(++guesses)));
   }
-  // Past the bound no hello is checked, the right one neither.
-  websocket_client& late = connect();
-  late.send(hello(account_key));
-  const auto closed = late.wait_closed();
-  ASSERT_TRUE(closed);
-  EXPECT_EQ(closed->code, 1013);
-  EXPECT_FALSE(late.receive(0ms));
-
-  platform::driver::freeze_tick_count(tick + 999);
-  websocket_client& still = connect();
-  still.send(hello(account_key));
-  ASSERT_TRUE(still.wait_closed());
-  platform::driver::freeze_tick_count(tick + 1000);
+  // A right hello behind a wrong one on the same connection waits for it.
+  guessers.front()->send(hello(account_key));
+  // Every other connection's right hello is answered at once.
+  websocket_client& extension = connect_valid();
+  settle(extension);
   EXPECT_TRUE(connect_valid().is_open());
+  for (websocket_client* g : guessers) {
+    EXPECT_FALSE(g->receive(0ms));
+    EXPECT_TRUE(g->is_open());
+  }
+
+  // Once the delay has passed, the answers come in order, one guess at a
+  // time, and the connection's last failure closes it.
+  websocket_server::set_wrong_hello_delay(0ms);
+  websocket_client& typo = connect();
+  typo.send(hello("ak-typo"));
+  typo.send(hello(account_key));
+  EXPECT_EQ(typo.receive(), invalid_reply);
+  EXPECT_EQ(typo.receive(), valid_reply);
+  websocket_client& guesser = connect();
+  for (int i = 0; i < websocket_server::max_failed_hellos + 2; ++i) guesser.send(hello("ak-next-" + std::to_string(i)));
+  for (int i = 0; i < websocket_server::max_failed_hellos; ++i) EXPECT_EQ(guesser.receive(), invalid_reply) << i;
+  const auto closed = guesser.wait_closed();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->code, 1008);
+  EXPECT_FALSE(guesser.receive(0ms));
 }
 
 TEST_F(WebsocketServer, NeverLogsTheAccountKey) {

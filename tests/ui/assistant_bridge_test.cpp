@@ -605,7 +605,57 @@ TEST_F(AssistantBridge, AMessageFromAnyOtherDocumentIsDroppedAndLogged) {
   // The page itself, in any of its views.
   for (const std::string& source : {page, page + "?view=settings", page + "#timer"}) post_text(quit, source);
   EXPECT_THAT(operations(), ElementsAre("quit", "quit", "quit"));
-  EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[windows_ui]ASSISTANT: " + quit));
+  EXPECT_TRUE(qv_test::logged(LOG_USER_INTERFACE, "[windows_ui]ASSISTANT: " + quit));
+}
+
+// The default log is the one users send to support and the service can
+// have uploaded: it holds no message's text and no address past its host.
+TEST_F(AssistantBridge, TheDefaultLogShowsAMessageByItsEventItsSizeAndAHostOnly) {
+  const auto sized = [](const std::string& text) { return " (" + std::to_string(text.size()) + " bytes)"; };
+  const std::string meeting = json{{"event", "open_url"}, {"url", "https://Meet.example.com/j/81?pwd=Pa55code"}}.dump();
+  const std::string request = json{{"event", "ajax_post"},
+                                   {"url", "/api/resource/notes"},
+                                   {"callback_function", "QVX.cb_1"},
+                                   {"params", R"({"reset_token":"r3set-t0ken"})"}}
+                                  .dump();
+  const std::string forged = json{{"event", "quit\n20260302T120000:2:forged line"}}.dump();
+  const std::string quit = R"({"event":"quit"})";
+  struct row {
+    const char* name;
+    std::string text;
+    std::string source;
+    std::string shown;  // at LOG_ERRORS
+    std::vector<std::string> hidden;
+  };
+  const std::vector<row> rows = {
+      {"an address it opens",
+       meeting,
+       page,
+       "open_url" + sized(meeting) + ": https://meet.example.com",
+       {"Pa55code", "/j/81"}},
+      {"a request to the service", request, page, "ajax_post" + sized(request), {"r3set-t0ken", "notes"}},
+      {"an event of its own naming", forged, page, "[unrecognized event]" + sized(forged), {"forged"}},
+      {"another document",
+       quit,
+       "https://other.example/reset/t0k-991?x=1",
+       "dropped a message" + sized(quit) + " from a document that is not the assistant page: https://other.example",
+       {"t0k-991"}},
+  };
+  cfg.debug_log_level.set(LOG_ERRORS);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::size_t mark = qv_test::log_lines().size();
+    post_text(r.text, r.source);
+    EXPECT_TRUE(qv_test::logged(LOG_ERRORS, "[windows_ui]ASSISTANT: " + r.shown, mark));
+    for (const std::string& text : r.hidden) EXPECT_FALSE(logged_since(text, mark)) << text;
+  }
+  // Whole only where the configuration asks for it.
+  cfg.debug_log_level.set(LOG_ERRORS | LOG_USER_INTERFACE);
+  const std::size_t mark = qv_test::log_lines().size();
+  post_text(meeting, page);
+  EXPECT_TRUE(qv_test::logged(LOG_USER_INTERFACE, "[windows_ui]ASSISTANT: " + meeting, mark));
+  EXPECT_FALSE(logged_since("ASSISTANT: open_url (", mark));
+  settle();
 }
 
 TEST_F(AssistantBridge, HostileMessagesAreLoggedAndDroppedAndNeverEndTheProgram) {
@@ -654,8 +704,8 @@ TEST_F(AssistantBridge, HostileMessagesAreLoggedAndDroppedAndNeverEndTheProgram)
   const std::string url = "https://example.com/" + std::string(3000, 'b');
   const std::string long_but_read = json{{"event", "open_url"}, {"url", url}}.dump();
   post_text(long_but_read, page);
-  EXPECT_TRUE(
-      qv_test::logged(LOG_ERRORS, "[windows_ui]ASSISTANT: [" + std::to_string(long_but_read.size()) + " bytes]"));
+  EXPECT_TRUE(qv_test::logged(LOG_USER_INTERFACE,
+                              "[windows_ui]ASSISTANT: [" + std::to_string(long_but_read.size()) + " bytes]"));
   EXPECT_THAT(operations(), ElementsAre("ux_open_url(" + url + ")"));
 }
 

@@ -42,12 +42,15 @@ websocket_endpoint::websocket_endpoint() : impl_(std::make_unique<impl>()) {}
 
 websocket_endpoint::~websocket_endpoint() = default;
 
-void websocket_endpoint::init(std::ostream& log, std::size_t max_message_size, endpoint_handlers handlers) {
+void websocket_endpoint::init(std::ostream& log, std::size_t max_message_size,
+                              std::chrono::milliseconds close_answer_limit, endpoint_handlers handlers) {
   server& s = impl_->endpoint;
   s.init_asio();
   s.get_alog().set_ostream(&log);
   s.get_elog().set_ostream(&log);
   s.set_max_message_size(max_message_size);
+  // Each new connection takes it over.
+  s.set_close_handshake_timeout(static_cast<long>(close_answer_limit.count()));
   s.set_reuse_addr(false);
   s.set_tcp_pre_bind_handler(use_address_exclusively);
   // Each accepted connection sends at once: with Nagle's algorithm a block
@@ -68,7 +71,11 @@ void websocket_endpoint::init(std::ostream& log, std::size_t max_message_size, e
   s.set_fail_handler([&s, fail = std::move(handlers.fail)](websocketpp::connection_hdl hdl) {
     std::error_code ec;
     server::connection_ptr connection = s.get_con_from_hdl(hdl, ec);
-    fail(hdl, connection ? connection->get_ec().message() : ec.message());
+    if (!connection) return fail(hdl, ec.message(), false);
+    // How the library and asio end the accept that was waiting.
+    const std::error_code failure = connection->get_ec();
+    fail(hdl, failure.message(),
+         failure == websocketpp::error::operation_canceled || failure == asio::error::operation_aborted);
   });
   s.set_close_handler([close = std::move(handlers.close)](websocketpp::connection_hdl hdl) { close(hdl); });
   s.set_message_handler(
@@ -122,6 +129,12 @@ std::error_code websocket_endpoint::close(const connection_handle& connection, s
     return std::make_error_code(std::errc::operation_in_progress);
   open->close(code, reason, ec);
   return ec;
+}
+
+void websocket_endpoint::drop(const connection_handle& connection) {
+  std::error_code ec;
+  const server::connection_ptr open = impl_->endpoint.get_con_from_hdl(connection, ec);
+  if (!ec) open->terminate(websocketpp::error::make_error_code(websocketpp::error::general));
 }
 
 std::unique_ptr<scheduled_call> websocket_endpoint::call_after(std::chrono::milliseconds delay,

@@ -42,7 +42,9 @@ struct endpoint_handlers {
   // true accepts the upgrade; false makes the library refuse it (and then
   // report the connection to `fail`).
   std::function<bool(const connection_handle&, const upgrade_request&)> validate;
-  std::function<void(const connection_handle&, const std::string& failure)> fail;
+  // `accept_stopped`: the accept that was waiting when listening stopped;
+  // no peer was involved.
+  std::function<void(const connection_handle&, const std::string& failure, bool accept_stopped)> fail;
   std::function<void(const connection_handle&)> close;
   std::function<void(const connection_handle&, const std::string& payload)> message;
 };
@@ -56,9 +58,11 @@ class websocket_endpoint {
 
   // The one-time set-up: asio transport, both library logs into `log`, the
   // largest message accepted (a longer one closes its connection with
-  // 1009), exclusive use of the listening address, the handlers. Throws what
-  // the library throws.
-  void init(std::ostream& log, std::size_t max_message_size, endpoint_handlers handlers);
+  // 1009), how long a peer has to answer a close before its connection is
+  // dropped, exclusive use of the listening address, the handlers. Throws
+  // what the library throws.
+  void init(std::ostream& log, std::size_t max_message_size, std::chrono::milliseconds close_answer_limit,
+            endpoint_handlers handlers);
   // Lets the event loop run again after it ended.
   void reset();
   // Listens on 127.0.0.1 at `port` (IPv4 loopback only).
@@ -77,6 +81,10 @@ class websocket_endpoint {
   // A connection still in its opening handshake cannot be closed yet:
   // std::errc::operation_in_progress.
   std::error_code close(const connection_handle& connection, std::uint16_t code, const std::string& reason);
+  // Ends the connection at once, without a closing handshake: its peer
+  // holds nothing up. On the loop's thread; the fail or close handler runs
+  // before this returns.
+  void drop(const connection_handle& connection);
   // On the loop's thread: `call` runs on it after `delay` unless the result
   // is destroyed before.
   std::unique_ptr<scheduled_call> call_after(std::chrono::milliseconds delay, std::function<void()> call);
