@@ -105,14 +105,15 @@ std::shared_ptr<connection_pool> connection_pool::for_settings(const connection_
 }
 
 CURL* connection_pool::take() {
-  std::vector<CURL*> aged;
   slot found;
   bool reopen = false;
   {
     std::lock_guard lock(mutex_);
     const std::uint64_t now = GetTickCount64();
     // The most recently used; every one below it is older still, so when its
-    // connections are too old to reuse, theirs are too.
+    // connections are too old to reuse, theirs are too: they close, the
+    // shares keep the sessions. Under the lock, because closing a handle
+    // touches its share, which another request may take next.
     if (!idle_.empty()) {
       found = idle_.back().kept;
       const std::uint64_t since = idle_.back().since_ms;
@@ -121,11 +122,9 @@ CURL* connection_pool::take() {
       if (reopen)
         for (idle_slot& idle : idle_)
           if (idle.kept.handle && (now < idle.since_ms || now - idle.since_ms > max_idle_ms))
-            aged.push_back(std::exchange(idle.kept.handle, nullptr));
+            curl_easy_cleanup(std::exchange(idle.kept.handle, nullptr));
     }
   }
-  // Their connections close; the shares keep the sessions.
-  for (CURL* handle : aged) curl_easy_cleanup(handle);
   if (found.handle && !reopen) {
     std::lock_guard lock(mutex_);
     lent_.push_back(found);
