@@ -7,7 +7,10 @@
 # the layers below (files directly under source/, main.cpp, count as app);
 # the stand-in (standin/platform, beside source/) is the lowest layer and
 # includes only itself; outside it the stand-in is reached only through its
-# public headers, never platform/driver.h or platform/detail/. The libraries
+# public headers, never platform/driver.h or platform/detail/. An include in
+# angle brackets whose name starts with a layer's folder (<core/config.h>)
+# counts as the quoted one; other bracketed names are system or library
+# headers. The libraries
 # of source/CMakeLists.txt may link only downward too.
 #
 #   tools/check_layers.sh [source folder]   (default: the tree's source/;
@@ -60,8 +63,18 @@ while IFS= read -r hit; do
   rest=${hit#*:}
   line_number=${rest%%:*}
   line=${rest#*:}
-  [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
-  included=${BASH_REMATCH[1]}
+  if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+    included=${BASH_REMATCH[1]}
+    shown="\"$included\""
+  elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\<]([^\>]+)[\>] ]]; then
+    included=${BASH_REMATCH[1]}
+    shown="<$included>"
+    # Brackets name a system or library header unless the name starts with
+    # a folder of a layer (the include roots make both forms find the file).
+    case "$included" in platform/* | QVCore/* | core/* | network/* | tracking/* | ui/* | app/*) ;; *) continue ;; esac
+  else
+    continue
+  fi
   case "$path" in
     "$standin"/*) file=${path#"$standin"/} && where="standin/$file:$line_number" ;;
     *) file=${path#"$src"/} && where="source/$file:$line_number" ;;
@@ -71,13 +84,13 @@ while IFS= read -r hit; do
   rank_of "$included" include
   theirs=$rank
   if [ "$theirs" -lt 0 ]; then
-    offend "$where: includes \"$included\", which is in no layer of source/"
+    offend "$where: includes $shown, which is in no layer of source/"
   elif [ "$theirs" -gt "$own" ]; then
-    offend "$where: ${names[$own]} includes \"$included\" of the higher layer ${names[$theirs]}"
+    offend "$where: ${names[$own]} includes $shown of the higher layer ${names[$theirs]}"
   elif [ "$own" -gt 0 ] && [[ $included == platform/driver.h || $included == platform/driver/* || $included == platform/detail/* ]]; then
-    offend "$where: includes \"$included\"; outside the stand-in only its public headers are included"
+    offend "$where: includes $shown; outside the stand-in only its public headers are included"
   fi
-done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.h.in' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src" "$standin/platform" | sort)
+done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.h.in' '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$src" "$standin/platform" | sort)
 
 # Links between the libraries: qv_library(<target> <folder> ... LINKS ...) and
 # target_link_libraries(<target> ...), comments dropped.

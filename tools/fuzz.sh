@@ -14,6 +14,20 @@ seconds="${1:-60}"
 shift || true
 case "$seconds" in '' | *[!0-9]*) echo "usage: $0 [seconds] [target...]" >&2; exit 2 ;; esac
 
+# Every target has its seed corpus; a name without one is refused before
+# anything is built.
+known=()
+for seeds in tests/fuzz/corpus/*/; do known+=("$(basename "$seeds")_fuzz"); done
+targets=("$@")
+[ "${#targets[@]}" -gt 0 ] || targets=("${known[@]}")
+for target in "${targets[@]}"; do
+  if [[ " ${known[*]} " != *" $target "* ]]; then
+    echo "no fuzz target $target; the targets are:" >&2
+    printf '  %s\n' "${known[@]}" >&2
+    exit 2
+  fi
+done
+
 bash tools/install_deps.sh
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"
@@ -24,19 +38,13 @@ artifacts=build/fuzz/artifacts
 logs=build/fuzz/logs
 mkdir -p "$work" "$artifacts" "$logs"
 
-targets=("$@")
-if [ "${#targets[@]}" -eq 0 ]; then
-  for seeds in tests/fuzz/corpus/*/; do targets+=("$(basename "$seeds")_fuzz"); done
-fi
-
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
 declare -A pids
 for target in "${targets[@]}"; do
   name="${target%_fuzz}"
-  [ -x "$bin/$target" ] || { echo "no fuzz target $target" >&2; exit 2; }
-  [ -d "tests/fuzz/corpus/$name" ] || { echo "no seed corpus tests/fuzz/corpus/$name" >&2; exit 2; }
+  [ -x "$bin/$target" ] || { echo "fuzz target $target was not built ($bin/$target)" >&2; exit 2; }
   mkdir -p "$work/$name"
   # The outer limit only catches a fuzzer that stops answering altogether.
   timeout --kill-after=30 $((seconds + 300)) \

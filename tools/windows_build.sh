@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The windows preset, as CI runs it:
-#  1. builds every production source file with mingw-w64 against the
-#     system's headers, and the stand-in's contract tests as a Windows
-#     program;
+#  1. checks that the client's production code includes no POSIX header
+#     (tools/check_windows_headers.sh: mingw-w64 ships some), then builds
+#     every production source file with mingw-w64 against the system's
+#     headers, and the stand-in's contract tests as a Windows program;
 #  2. checks that no header of this machine was compiled in but the
 #     portable library headers of build/windows/portable_include;
-#  3. links the client with every object of its libraries and checks that
-#     only libcurl's, OpenSSL's and the crash reporter SDK's symbols are left
-#     unresolved (they have no Windows build here; the SDK has no Debian
-#     package at all);
+#  3. links the client with every object of its libraries and fails on any
+#     linker message but an undefined reference to the listed symbols of
+#     libcurl, OpenSSL, the crash reporter's SDK and the WebView2 loader
+#     (tools/windows_link_check.sh; they have no Windows build here);
 #  4. runs the contract tests under Wine: a private prefix in a temporary
 #     folder, no display (Wine's null display driver), no debug output.
 #
@@ -21,6 +22,8 @@ root=$(pwd)
 start=$(date +%s)
 build=build/windows
 
+# 1. No POSIX header in the client's own files, though mingw-w64 has some.
+bash tools/check_windows_headers.sh
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 
@@ -45,22 +48,10 @@ if [ -n "$leaks" ]; then
 fi
 echo "windows_build: only the system's and the portable library headers were compiled in"
 
-# 3. The client program, every object of its libraries kept.
-archives=("$build"/source/lib*.a)
-unresolved=$(x86_64-w64-mingw32-g++-posix -static -o "$build/quorvel_link_check.exe" \
-  "$build/source/CMakeFiles/quorvel.dir/main.cpp.obj" -Wl,--whole-archive "${archives[@]}" -Wl,--no-whole-archive \
-  /usr/x86_64-w64-mingw32/lib/libz.a -lws2_32 -lmswsock -lole32 -loleaut32 -loleacc -luuid -lwbemuuid -lshell32 \
-  -ladvapi32 -lcrypt32 -lwintrust -lwtsapi32 -lpsapi -lversion -luser32 -lcomctl32 -lwinmm -lgdi32 2>&1 |
-  sed -n "s/.*undefined reference to \`\([^']*\)'.*/\1/p" | sed 's/^__imp_//' | sort -u || true)
-missing_here=$(grep -E '^(curl_|EVP_|OPENSSL_|CRYPTO_|sentry_|CreateCoreWebView2|GetAvailableCoreWebView2)' <<<"$unresolved" || true)
-other=$(grep -vE '^(curl_|EVP_|OPENSSL_|CRYPTO_|sentry_|CreateCoreWebView2|GetAvailableCoreWebView2)' <<<"$unresolved" | grep . || true)
-if [ -n "$other" ]; then
-  echo "windows_build: the client leaves symbols unresolved that no missing library explains:" >&2
-  echo "$other" >&2
-  exit 1
-fi
-echo "windows_build: the client links but for $(wc -l <<<"$missing_here") symbols of libcurl, OpenSSL, the crash reporter and the WebView2 loader:" \
-  $missing_here
+# 3. The client program, every object of its libraries kept: no linker
+# message but the expected unresolved symbols (tools/windows_link_check.sh).
+bash tools/windows_link_check.sh "$build/quorvel_link_check.exe" \
+  "$build/source/CMakeFiles/quorvel.dir/main.cpp.obj" "$build"/source/lib*.a
 
 # 4. The contract tests under Wine.
 wine=/usr/lib/wine/wine64

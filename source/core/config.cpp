@@ -428,8 +428,24 @@ void config::set_defaults() {
   load_default_browser_support();
 }
 
+namespace {
+
+// The built-in table, parsed once: every reset to the defaults (each damaged
+// file's among them) copies it. Never destroyed, as the configuration is
+// not, so a reset late in the process's end still finds it.
+const DS& builtin_browser_support_table() {
+  static qv::detail::lasting<DS> table;
+  [[maybe_unused]] static const bool parsed = [] {
+    table.value = DS::FromJson(nlohmann::json::parse(builtin_browser_support_text()));
+    return true;
+  }();
+  return table.value;
+}
+
+}  // namespace
+
 void config::load_default_browser_support() {
-  DS table = DS::FromJson(nlohmann::json::parse(builtin_browser_support_text()));
+  DS table = builtin_browser_support_table();
   // The table before the flag: the grabber factory reads it once it sees the flag.
   browser_support.set(std::move(table));
   browser_support_changed.set(true);

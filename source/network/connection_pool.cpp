@@ -34,10 +34,6 @@ current_pool& holder() {
   return current;
 }
 
-void close_all(const std::vector<CURL*>& handles) {
-  for (CURL* handle : handles) curl_easy_cleanup(handle);
-}
-
 }  // namespace
 
 connection_settings connection_settings::current() {
@@ -54,37 +50,42 @@ connection_settings connection_settings::current() {
   return s;
 }
 
-connection_pool::connection_pool(connection_settings settings) : settings_(std::move(settings)) {
-  if (!global_.ready()) return;
-  share_ = curl_share_init();
-  if (!share_) return;
-  // Connections themselves stay in their handles: libcurl does not support a
-  // shared connection cache between threads.
-  if (curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &connection_pool::lock) != CURLSHE_OK ||
-      curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &connection_pool::unlock) != CURLSHE_OK ||
-      curl_share_setopt(share_, CURLSHOPT_USERDATA, this) != CURLSHE_OK ||
-      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
-      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
-    curl_share_cleanup(share_);
-    share_ = nullptr;
-  }
-}
+connection_pool::connection_pool(connection_settings settings) : settings_(std::move(settings)) {}
 
 connection_pool::~connection_pool() {
-  // Every lent handle holds the pool, so all of them are back: the share has
-  // no more users once the idle ones are closed.
-  std::vector<CURL*> handles;
-  for (const idle_handle& idle : idle_) handles.push_back(idle.handle);
-  close_all(handles);
-  if (share_) curl_share_cleanup(share_);
+  // Every lent handle holds the pool, so all of them are back.
+  for (const idle_slot& idle : idle_) close(idle.kept);
 }
 
-void connection_pool::lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-  static_cast<connection_pool*>(user)->share_locks_[static_cast<std::size_t>(data)].lock();
+connection_pool::slot connection_pool::open(CURLSH* share) {
+  if (!global_.ready()) return {};
+  slot s;
+  s.share = share;
+  if (!s.share) {
+    // Only its handle uses it, never two threads at once (the pool's mutex
+    // orders a hand-over), so it needs no lock functions. Without one the
+    // handle still keeps its connections and their sessions.
+    s.share = curl_share_init();
+    if (s.share && (curl_share_setopt(s.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
+                    curl_share_setopt(s.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)) {
+      curl_share_cleanup(s.share);
+      s.share = nullptr;
+    }
+  }
+  s.handle = curl_easy_init();
+  if (!s.handle) {
+    close(s);
+    return {};
+  }
+  curl_easy_setopt(s.handle, CURLOPT_NOSIGNAL, 1L);
+  if (s.share) curl_easy_setopt(s.handle, CURLOPT_SHARE, s.share);
+  return s;
 }
 
-void connection_pool::unlock(CURL*, curl_lock_data data, void* user) {
-  static_cast<connection_pool*>(user)->share_locks_[static_cast<std::size_t>(data)].unlock();
+void connection_pool::close(const slot& s) {
+  // The handle first: a share with a handle still on it is not freed.
+  if (s.handle) curl_easy_cleanup(s.handle);
+  if (s.share) curl_share_cleanup(s.share);
 }
 
 std::shared_ptr<connection_pool> connection_pool::for_settings(const connection_settings& settings) {
@@ -104,28 +105,37 @@ std::shared_ptr<connection_pool> connection_pool::for_settings(const connection_
 }
 
 CURL* connection_pool::take() {
-  std::vector<CURL*> stale;
-  CURL* found = nullptr;
+  slot found;
+  bool reopen = false;
   {
     std::lock_guard lock(mutex_);
     const std::uint64_t now = GetTickCount64();
-    // The most recently used first; every one below it is older still.
-    while (!idle_.empty() && !found) {
-      const idle_handle last = idle_.back();
+    // The most recently used; every one below it is older still, so when its
+    // connections are too old to reuse, theirs are too: they close, the
+    // shares keep the sessions. Under the lock, because closing a handle
+    // touches its share, which another request may take next.
+    if (!idle_.empty()) {
+      found = idle_.back().kept;
+      const std::uint64_t since = idle_.back().since_ms;
       idle_.pop_back();
-      if (now < last.since_ms || now - last.since_ms > max_idle_ms)
-        stale.push_back(last.handle);
-      else
-        found = last.handle;
+      reopen = now < since || now - since > max_idle_ms;
+      if (reopen)
+        for (idle_slot& idle : idle_)
+          if (idle.kept.handle && (now < idle.since_ms || now - idle.since_ms > max_idle_ms))
+            curl_easy_cleanup(std::exchange(idle.kept.handle, nullptr));
     }
   }
-  close_all(stale);
-  if (found) return found;
-  CURL* handle = curl_easy_init();
-  if (!handle) return nullptr;
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  if (share_) curl_easy_setopt(handle, CURLOPT_SHARE, share_);
-  return handle;
+  if (found.handle && !reopen) {
+    std::lock_guard lock(mutex_);
+    lent_.push_back(found);
+    return found.handle;
+  }
+  if (found.handle) curl_easy_cleanup(found.handle);
+  slot s = open(found.share);
+  if (!s.handle) return nullptr;
+  std::lock_guard lock(mutex_);
+  lent_.push_back(s);
+  return s.handle;
 }
 
 void connection_pool::give_back(CURL* handle) {
@@ -135,25 +145,31 @@ void connection_pool::give_back(CURL* handle) {
   // (several threads make requests).
   curl_easy_reset(handle);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  slot back{handle, nullptr};
   {
     std::lock_guard lock(mutex_);
+    for (auto it = lent_.begin(); it != lent_.end(); ++it)
+      if (it->handle == handle) {
+        back = *it;
+        lent_.erase(it);
+        break;
+      }
     if (!retired_ && idle_.size() < max_idle_handles) {
-      idle_.push_back({handle, GetTickCount64()});
+      idle_.push_back({back, GetTickCount64()});
       return;
     }
   }
-  curl_easy_cleanup(handle);
+  close(back);
 }
 
 void connection_pool::retire() {
-  std::vector<CURL*> handles;
+  std::vector<idle_slot> closing;
   {
     std::lock_guard lock(mutex_);
     retired_ = true;
-    for (const idle_handle& idle : idle_) handles.push_back(idle.handle);
-    idle_.clear();
+    closing.swap(idle_);
   }
-  close_all(handles);
+  for (const idle_slot& idle : closing) close(idle.kept);
 }
 
 void pooled_handle_return::operator()(CURL* handle) const {

@@ -2,8 +2,15 @@
 // next. libcurl keeps a connection in the easy handle that used it; a shared
 // connection cache between threads is not supported by libcurl, so the pool
 // lends whole easy handles, each to one request at a time, whatever thread
-// it runs on. TLS sessions and DNS answers are shared between all handles of
-// the pool through a libcurl share object with locks.
+// it runs on.
+//
+// TLS sessions are never shared between handles that may run at once:
+// libcurl 7.88.1 hands the same OpenSSL session object of a shared cache to
+// every connection that resumes it, and OpenSSL changes and frees it during
+// one connection's handshake while another reads it. So each handle has a
+// share object of its own (sessions and DNS answers), which outlives the
+// handle: when a handle's connections grow too old it is replaced by a new
+// one on the same share, whose first connection resumes the session.
 //
 // A pool serves the connection settings it was made for (hosts, proxy,
 // revocation check, trust store); a request under other settings replaces
@@ -12,7 +19,6 @@
 
 #include <curl/curl.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,31 +64,39 @@ class connection_pool {
   // share object (libcurl refused one) a pool still keeps connections.
   static std::shared_ptr<connection_pool> for_settings(const connection_settings& settings);
 
-  // An idle handle with its connections, or a new one; null when libcurl
-  // cannot make one. Its options are libcurl's defaults but CURLOPT_NOSIGNAL.
+  // An idle handle with its connections and sessions, or a new one; null
+  // when libcurl cannot make one. Its options are libcurl's defaults but
+  // CURLOPT_NOSIGNAL. A handle idle for longer than max_idle_ms comes as a
+  // new handle on the old one's share: no connection, the sessions kept.
   CURL* take();
-  // Back from a request: its options are reset (its connections, and the
-  // pool's sessions and answers, stay). A handle idle for longer than
-  // max_idle_ms, or given back to a replaced pool, is closed instead.
+  // Back from a request: its options are reset (its connections and its
+  // share's sessions and answers stay). Given back to a replaced pool, or
+  // beyond max_idle_handles, it is closed with its share.
   void give_back(CURL* handle);
 
  private:
-  struct idle_handle {
-    CURL* handle;
+  // A handle and the share that only it uses.
+  struct slot {
+    CURL* handle = nullptr;
+    CURLSH* share = nullptr;
+  };
+  struct idle_slot {
+    slot kept;
     std::uint64_t since_ms;
   };
 
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user);
-  static void unlock(CURL*, curl_lock_data data, void* user);
+  // A new handle on `share` (a new share when null); nothing on failure.
+  slot open(CURLSH* share);
+  static void close(const slot& s);
   void retire();
 
   curl_global global_;
   connection_settings settings_;
-  CURLSH* share_ = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks_;
 
   std::mutex mutex_;
-  std::vector<idle_handle> idle_;
+  std::vector<idle_slot> idle_;
+  // The share of every handle lent out.
+  std::vector<slot> lent_;
   bool retired_ = false;
 };
 

@@ -1,10 +1,13 @@
 #include "fuzz/fuzz_support.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "core/config.h"
 #include "core/debug_log.h"
@@ -26,7 +29,13 @@ void remove_sandbox() {
 
 void setup() {
   if (!sandbox_root.empty()) return;
-  std::string pattern = (std::filesystem::temp_directory_path() / "qv-fuzz-XXXXXX").string();
+  // In memory where the system has it: targets that write files (the
+  // configuration's save and reload) spend most of an input on the disk.
+  std::error_code ec;
+  const std::filesystem::path shared_memory = "/dev/shm";
+  const bool in_memory = std::filesystem::is_directory(shared_memory, ec) && ::access("/dev/shm", W_OK) == 0;
+  std::string pattern =
+      ((in_memory ? shared_memory : std::filesystem::temp_directory_path()) / "qv-fuzz-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) fail("cannot create a sandbox folder");
   sandbox_root = pattern;
   std::atexit(remove_sandbox);

@@ -8,8 +8,8 @@
 
 namespace qv_fuzz {
 
-// Once per process (later calls do nothing): a fresh sandbox root under the
-// temporary folder (removed at exit), the UTC zone, and the process-wide
+// Once per process (later calls do nothing): a fresh sandbox root in
+// /dev/shm, else under the temporary folder (removed at exit), the UTC zone, and the process-wide
 // configuration loaded from a file that keeps the debug log off. Set
 // QV_FUZZ_LOG=1 to have every level logged (slow; for reading one input).
 void setup();

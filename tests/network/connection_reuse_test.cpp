@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <thread>
@@ -125,19 +126,50 @@ TEST_F(ConnectionReuse, AConnectionIdleLongerThanTheLibraryWouldKeepItIsClosed) 
   EXPECT_EQ(fake.resumed_handshakes(), 1);
 }
 
-TEST_F(ConnectionReuse, ANewHandleResumesTheTlsSessionOfAnotherOne) {
+// Two handles that may run at once never hold the same TLS session (OpenSSL
+// changes and frees a session during one connection's handshake while
+// another reads it); each keeps its own for its next connection.
+TEST_F(ConnectionReuse, AHandleInUseLendsItsTlsSessionToNoOtherAndKeepsItForItsNextConnection) {
+  const ULONGLONG start = 50'000'000;
+  platform::driver::freeze_tick_count(start);
+  // The first handle (and its connection) stays lent while its reply is
+  // held, so the second request takes a handle of its own.
+  const auto two_at_once = [&] {
+    std::atomic<bool> release{false};
+    const std::size_t before = fake.request_count(operation::get_alerts);
+    fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":[]})").when([&] { return release.load(); }));
+    auto held = std::async(std::launch::async, [this] { return alerts(); });
+    ASSERT_TRUE(qv_test::eventually([&] { return fake.request_count(operation::get_alerts) == before + 1; }));
+    EXPECT_EQ(alerts(), 200);
+    release = true;
+    EXPECT_EQ(held.get(), 200);
+  };
   ASSERT_EQ(alerts(), 200);
-  // The first handle (and its connection) stays lent while its reply is held,
-  // so the second request takes a handle of its own.
-  std::atomic<bool> release{false};
-  fake.queue(operation::get_alerts, reply::json(200, R"({"alerts":[]})").when([&] { return release.load(); }));
-  auto held = std::async(std::launch::async, [this] { return alerts(); });
-  ASSERT_TRUE(qv_test::eventually([&] { return fake.request_count(operation::get_alerts) == 2; }));
-  EXPECT_EQ(alerts(), 200);
-  release = true;
-  EXPECT_EQ(held.get(), 200);
+  two_at_once();
   EXPECT_EQ(fake.connections(), 2);
-  EXPECT_EQ(fake.resumed_handshakes(), 1);
+  EXPECT_EQ(fake.resumed_handshakes(), 0) << "the second handle resumed the session of the one in use";
+
+  // Both handles' connections grow too old; the new ones resume each its
+  // handle's own session.
+  platform::driver::freeze_tick_count(start + network::connection_pool::max_idle_ms + 1);
+  two_at_once();
+  EXPECT_EQ(fake.connections(), 4);
+  EXPECT_EQ(fake.resumed_handshakes(), 2);
+  EXPECT_THAT(fake.violations(), IsEmpty());
+}
+
+// Requests one at a time from several threads, as the pushing and pulling
+// threads make them at their intervals (longer than a connection is kept):
+// after the first one, every new connection resumes a session.
+TEST_F(ConnectionReuse, RequestsOneAtATimeAtLongIntervalsFromSeveralThreadsEachResumeASession) {
+  const ULONGLONG start = 50'000'000;
+  constexpr int passes = 8;
+  for (int i = 0; i < passes; ++i) {
+    platform::driver::freeze_tick_count(start + static_cast<ULONGLONG>(i) * 180'000);
+    EXPECT_EQ(std::async(std::launch::async, [this] { return alerts(); }).get(), 200);
+  }
+  EXPECT_EQ(fake.connections(), passes);
+  EXPECT_EQ(fake.resumed_handshakes(), passes - 1);
 }
 
 TEST_F(ConnectionReuse, RequestsFromSeveralThreadsAtOnceEachGetAConnectionOfTheirOwn) {

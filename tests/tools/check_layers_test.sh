@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer check (tools/check_layers.sh) over a copy of source/ and standin/: the copy as
-# it stands passes; each include or link planted against the layers' order
-# fails and is named; includes the order allows still pass.
+# it stands passes; each include (quoted or in angle brackets) or link
+# planted against the layers' order fails and is named; includes the order
+# allows still pass.
 set -uo pipefail
 tree=$(cd "$(dirname "$0")/../.." && pwd)
 check="$tree/tools/check_layers.sh"
@@ -70,6 +71,29 @@ for c in "${cases[@]}"; do
     continue
   fi
   expect "$file" "#include \"$header\"" "$expected"
+done
+
+# The same in angle brackets, which the include roots resolve alike; names
+# of system and library headers stay allowed.
+# folder | included header | expected
+bracketed=(
+  'core|tracking/logger.h|core includes <tracking/logger.h> of the higher layer tracking'
+  'QVCore|network/request.h|QVCore includes <network/request.h> of the higher layer network'
+  'ui/windows|app/run_client.h|ui/windows includes <app/run_client.h> of the higher layer app'
+  'platform|core/config.h|platform includes <core/config.h> of the higher layer core'
+  'tracking|platform/driver.h|includes <platform/driver.h>; outside the stand-in only its public headers'
+  'ui|ui/ui.h|pass'
+  'network|curl/curl.h|pass'
+  'core|vector|pass'
+)
+for c in "${bracketed[@]}"; do
+  IFS='|' read -r folder header expected <<<"$c"
+  file=$(a_file_in "$folder")
+  if [ -z "$file" ]; then
+    fail "no source file in source/$folder"
+    continue
+  fi
+  expect "$file" "#  include <$header>" "$expected"
 done
 
 # Links between the libraries.

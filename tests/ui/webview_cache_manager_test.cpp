@@ -31,18 +31,27 @@ long peak_resident_kib() {
   return -1;
 }
 
-// The address sanitizer keeps freed blocks resident for a while (its
-// quarantine), so there the peak grows with everything allocated and freed.
+// Where the resident memory is not the client's alone, the reason; null
+// where it is. The address sanitizer keeps freed blocks resident for a while
+// (its quarantine), so there the peak grows with everything allocated and
+// freed; the thread sanitizer keeps a shadow of every byte touched and the
+// history of each thread's accesses.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool freed_memory_stays_resident = true;
+constexpr const char* resident_memory_not_the_clients = "freed memory stays resident under the address sanitizer";
+#elif defined(__SANITIZE_THREAD__)
+constexpr const char* resident_memory_not_the_clients =
+    "the thread sanitizer's shadow memory grows with every byte touched";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool freed_memory_stays_resident = true;
+constexpr const char* resident_memory_not_the_clients = "freed memory stays resident under the address sanitizer";
+#elif __has_feature(thread_sanitizer)
+constexpr const char* resident_memory_not_the_clients =
+    "the thread sanitizer's shadow memory grows with every byte touched";
 #else
-constexpr bool freed_memory_stays_resident = false;
+constexpr const char* resident_memory_not_the_clients = nullptr;
 #endif
 #else
-constexpr bool freed_memory_stays_resident = false;
+constexpr const char* resident_memory_not_the_clients = nullptr;
 #endif
 
 // Starts the peak over from the memory resident now.
@@ -168,7 +177,7 @@ TEST_F(AssistantCache, ALargePageIsNeverReadIntoMemory) {
   const long grown = peak_resident_kib() - before;
   limits.total_timeout_ms.set(saved_timeout);
   EXPECT_EQ(qv::filesystem::file_size(page_path()), page_bytes);
-  if (freed_memory_stays_resident) GTEST_SKIP() << "freed memory stays resident under the address sanitizer";
+  if (resident_memory_not_the_clients) GTEST_SKIP() << resident_memory_not_the_clients;
   EXPECT_LT(grown, 8 * 1024) << "KiB more at the peak for a page of " << (page_bytes >> 10) << " KiB";
 }
 

@@ -34,7 +34,12 @@ TEST_F(AssistantThreads, AQuitDuringTheFirstShowRefreshEndsTheLoopOnlyAfterIt) {
   page.released = [&answer] { return answer.load(); };
   fake.queue(qv_fake::operation::cache_qvx_assistant_html, page);
   start_shell();
-  ASSERT_TRUE(until([&] { return shell()->webview_ready; }));
+  // The shell's thread sets its web-view-ready flag before it starts the
+  // first navigation; the flag itself is that thread's alone.
+  ASSERT_TRUE(until([] {
+    const auto view = driver::web_view();
+    return view && !view->navigations.empty();
+  }));
   shell()->on_balloon_click();  // the assistant opens at the next step
   ASSERT_TRUE(until([&] { return fake.request_count(qv_fake::operation::cache_qvx_assistant_html) == 1; }));
 
