@@ -58,7 +58,8 @@ json page_state(const config& cfg, const focus_snapshot& facts,
       {"quit", cfg.quitting_allowed.get()},
       {"quit_enabled", menu.quit_enabled},
       {"always_on_top", cfg.assistant_always_on_top.get()},
-      {"notifications", facts.activated && cfg.web_notifications_unread.get() ? notifications_of(unread) : json::array()},
+      {"notifications",
+       facts.activated && cfg.web_notifications_unread.get() ? notifications_of(unread) : json::array()},
   };
 }
 
@@ -71,7 +72,10 @@ void ui::send_page_state_if_needed() {
                          .dump(-1, ' ', false, json::error_handler_t::replace);
   if (text == sent_page_state) return;
   sent_page_state = std::move(text);
-  send_javascript("if (QVX.client.setPageState) { QVX.client.setPageState(" + sent_page_state + "); }");
+  // Run at once on this thread, not queued: the queue keeps six scripts and
+  // takes one a tick, and the state must neither push one out nor be lost.
+  send_javascript_to_assistant_webview("if (QVX.client.setPageState) { QVX.client.setPageState(" + sent_page_state +
+                                       "); }");
 }
 
 }  // namespace qv

@@ -27,9 +27,9 @@ using qv_fake::reply;
 using strings = std::vector<std::string>;
 
 // Signed in, logging, nothing running: what the tray offers, on the page.
-const strings signed_in_controls = {"open-feed", "toggle-settings", "close",     "pause-duration", "pause",
-                                    "focus-duration", "focus-start", "check-version", "help", "dashboard",
-                                    "sign-out",  "quit"};
+const strings signed_in_controls = {"open-feed", "toggle-settings", "close",       "pause-duration",
+                                    "pause",     "focus-duration",  "focus-start", "check-version",
+                                    "help",      "dashboard",       "sign-out",    "quit"};
 
 class AssistantStates : public qv_test::chromium_assistant_test {
  protected:
@@ -70,7 +70,7 @@ TEST_F(AssistantStates, SignedInThePageOffersWhatTheTrayOffersAndItsDashboardIsT
   show();
   EXPECT_TRUE(page_offers(signed_in_controls));
   EXPECT_EQ(text_of("focus-state"), "No session running");
-  EXPECT_EQ(text_of("state-line"), "Logging");
+  EXPECT_TRUE(page_shows("document.getElementById('state-line').textContent", "\"Logging\""));
   shoot("signed_in");
 
   ASSERT_TRUE(click("dashboard"));
@@ -86,7 +86,7 @@ TEST_F(AssistantStates, PausedThePageOffersToResumeAndFollowsTheResume) {
   // As the tray: no pause while paused, and no session may start.
   EXPECT_TRUE(page_offers({"open-feed", "toggle-settings", "close", "unpause", "focus-duration:off", "focus-start:off",
                            "check-version", "help", "dashboard", "sign-out", "quit"}));
-  EXPECT_THAT(text_of("paused-until"), testing::StartsWith("Paused until "));
+  EXPECT_TRUE(until([&] { return text_of("paused-until").starts_with("Paused until "); }));
   shoot("paused");
 
   ASSERT_TRUE(click("unpause"));
@@ -101,8 +101,7 @@ TEST_F(AssistantStates, OutsideTheScheduleThePageOffersToLogThroughItAndFollowsT
   show();
   ASSERT_TRUE(page_shows("document.getElementById('state-line').textContent", "\"Outside the logging schedule\""));
   EXPECT_TRUE(page_offers({"open-feed", "toggle-settings", "close", "pause-duration", "pause", "override",
-                           "focus-duration", "focus-start", "check-version", "help", "dashboard", "sign-out",
-                           "quit"}));
+                           "focus-duration", "focus-start", "check-version", "help", "dashboard", "sign-out", "quit"}));
   shoot("outside_schedule");
 
   ASSERT_TRUE(click("override"));
@@ -143,12 +142,13 @@ TEST_F(AssistantStates, DuringStrictFocusStopQuitAndSignOutAreRefusedAsTheTrayRe
   open();
   start_session();
   show();
-  EXPECT_TRUE(page_offers({"open-feed", "toggle-settings", "close", "pause-duration:off", "pause:off",
-                           "focus-stop:off", "check-version", "help", "dashboard", "sign-out:off", "quit:off"}));
+  EXPECT_TRUE(page_offers({"open-feed", "toggle-settings", "close", "pause-duration:off", "pause:off", "focus-stop:off",
+                           "check-version", "help", "dashboard", "sign-out:off", "quit:off"}));
   open_settings();
-  EXPECT_TRUE(page_shows("[document.getElementById('strict-focus').checked, "
-                         "document.getElementById('strict-focus').disabled]",
-                         "[true,true]"))
+  EXPECT_TRUE(
+      page_shows("[document.getElementById('strict-focus').checked, "
+                 "document.getElementById('strict-focus').disabled]",
+                 "[true,true]"))
       << "Strict Focus cannot be turned off";
   shoot("strict_focus");
 
@@ -184,8 +184,7 @@ struct forbidden {
   strings hidden;
 };
 
-class AssistantWithAnAdministratorSettingOff : public AssistantStates,
-                                               public testing::WithParamInterface<forbidden> {};
+class AssistantWithAnAdministratorSettingOff : public AssistantStates, public testing::WithParamInterface<forbidden> {};
 
 TEST_P(AssistantWithAnAdministratorSettingOff, HidesOnlyItsControl) {
   (cfg.*(GetParam().setting)).set(false);
@@ -209,8 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AssistantStates, UnreadNotificationsAreListedWithTheirTimesAndLinksThenMarkedRead) {
   fake.queue(operation::get_messages, reply::json(200, R"({"global_state":[],"messages":[7]})"));
-  fake.queue(operation::get_unread_web_notifications,
-             reply::json(200, R"([
+  fake.queue(operation::get_unread_web_notifications, reply::json(200, R"([
       {"id":5,"expires_at":"2030-01-01T09:00:00Z","content":{"subject":"Team standup","body":"In the big room",
        "icon":"meeting","data":{"meeting_url":"https://meet.example.test/standup"}}},
       {"id":6,"content":{"subject":"Your weekly report is ready","body":"Have a look"}},
@@ -224,16 +222,18 @@ TEST_F(AssistantStates, UnreadNotificationsAreListedWithTheirTimesAndLinksThenMa
   ASSERT_TRUE(until([&] { return run("document.getElementById('unread-mark').hidden") == "false"; }));
 
   ASSERT_TRUE(click("open-feed"));
-  ASSERT_TRUE(page_shows("Array.from(document.querySelectorAll('#feed-list strong'))"
-                         ".map(function(e){return e.textContent;})",
-                         R"(["Team standup","Your weekly report is ready","Plain call"])"));
+  ASSERT_TRUE(
+      page_shows("Array.from(document.querySelectorAll('#feed-list strong'))"
+                 ".map(function(e){return e.textContent;})",
+                 R"(["Team standup","Your weekly report is ready","Plain call"])"));
   EXPECT_EQ(run("document.querySelectorAll('#feed-list .when').length"), "2") << "the meetings' times";
   EXPECT_EQ(run("document.querySelectorAll('#feed-list button').length"), "1") << "only the https link";
   EXPECT_TRUE(until([&] { return !cfg.web_notifications_unread.get(); })) << "then marked read";
   shoot("notifications");
 
-  const json link = json::parse(run("(function(){var r=document.querySelector('#feed-list button')"
-                                    ".getBoundingClientRect();return [r.left + r.width / 2, r.top + r.height / 2];})()"));
+  const json link =
+      json::parse(run("(function(){var r=document.querySelector('#feed-list button')"
+                      ".getBoundingClientRect();return [r.left + r.width / 2, r.top + r.height / 2];})()"));
   ASSERT_TRUE(driver::click_web_view(link[0].get<double>(), link[1].get<double>()));
   ASSERT_TRUE(until([&] { return !opened().empty(); }));
   EXPECT_EQ(util::wide_to_utf8(opened().back()), "https://meet.example.test/standup") << "opened by the client";
@@ -246,10 +246,10 @@ TEST_F(AssistantStates, DarkModeAndOnTopAreTheWindowsStateAfterAReload) {
   ASSERT_TRUE(page_offers(signed_in_controls));
   open_settings();
   ASSERT_TRUE(click("dark-mode"));
-  ASSERT_TRUE(until([&] { return shell->dark_mode; }))
-      << run("(function(){var e=document.getElementById('dark-mode'),r=e.getBoundingClientRect();"
-             "var at=document.elementFromPoint(r.left+r.width/2,r.top+r.height/2);"
-             "return [e.checked, r.top, innerHeight, at&&at.id, document.activeElement&&document.activeElement.id];})()");
+  ASSERT_TRUE(until([&] { return shell->dark_mode; })) << run(
+      "(function(){var e=document.getElementById('dark-mode'),r=e.getBoundingClientRect();"
+      "var at=document.elementFromPoint(r.left+r.width/2,r.top+r.height/2);"
+      "return [e.checked, r.top, innerHeight, at&&at.id, document.activeElement&&document.activeElement.id];})()");
   ASSERT_TRUE(click("always-on-top"));
   ASSERT_TRUE(until([&] { return cfg.assistant_always_on_top.get(); }));
   EXPECT_TRUE(driver::program_window_of(window())->ex_style & WS_EX_TOPMOST);
@@ -260,9 +260,10 @@ TEST_F(AssistantStates, DarkModeAndOnTopAreTheWindowsStateAfterAReload) {
   ASSERT_TRUE(page_offers(signed_in_controls));
   EXPECT_EQ(run("document.body.classList.contains('dark')"), "true");
   open_settings();
-  EXPECT_TRUE(page_shows("[document.getElementById('dark-mode').checked, "
-                         "document.getElementById('always-on-top').checked]",
-                         "[true,true]"));
+  EXPECT_TRUE(
+      page_shows("[document.getElementById('dark-mode').checked, "
+                 "document.getElementById('always-on-top').checked]",
+                 "[true,true]"));
   EXPECT_TRUE(shell->dark_mode) << "the window kept its state";
   shoot("dark");
 }

@@ -133,10 +133,10 @@ class chromium_assistant_test : public assistant_test {
     run("window.qvTestDrawn=false;requestAnimationFrame(function(){requestAnimationFrame(function(){"
         "window.qvTestDrawn=true;});});true");
     if (!page_shows("window.qvTestDrawn", "true")) return false;
-    const nlohmann::json centre = nlohmann::json::parse(
-        run("(function(){var e=document.getElementById('" + id +
-            "');if(!e||e.offsetParent===null)return null;var r=e.getBoundingClientRect();"
-            "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
+    const nlohmann::json centre =
+        nlohmann::json::parse(run("(function(){var e=document.getElementById('" + id +
+                                  "');if(!e||e.offsetParent===null)return null;var r=e.getBoundingClientRect();"
+                                  "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
     if (!centre.is_array()) return false;
     return platform::driver::click_web_view(centre[0].get<double>(), centre[1].get<double>());
   }
@@ -147,8 +147,7 @@ class chromium_assistant_test : public assistant_test {
     if (!folder || !*folder) return;
     ASSERT_TRUE(until([&] { return !shell->resize_pending; }));
     std::filesystem::create_directories(folder);
-    EXPECT_TRUE(platform::driver::save_web_view_screenshot(std::filesystem::path(folder) / (name + ".png")))
-        << name;
+    EXPECT_TRUE(platform::driver::save_web_view_screenshot(std::filesystem::path(folder) / (name + ".png"))) << name;
   }
 };
 
