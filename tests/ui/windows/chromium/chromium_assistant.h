@@ -145,7 +145,10 @@ class chromium_assistant_test : public assistant_test {
   void shoot(const std::string& name) {
     const char* folder = std::getenv("QUORVEL_ASSISTANT_SHOTS");
     if (!folder || !*folder) return;
-    ASSERT_TRUE(until([&] { return !shell->resize_pending; }));
+    // The window has followed the page's last size report: all of it shows.
+    ASSERT_TRUE(until([&] {
+      return !shell->resize_pending && run("document.documentElement.scrollHeight <= innerHeight") == "true";
+    }));
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(platform::driver::save_web_view_screenshot(std::filesystem::path(folder) / (name + ".png"))) << name;
   }
