@@ -18,6 +18,7 @@
 #include "network/api_pull.h"
 #include "network/api_push.h"
 #include "network/exception.h"
+#include "network/unread_notifications.h"
 #include "tracking/client_update.h"
 #include "tracking/detail/site_address.h"
 #include "tracking/focus_manager.h"
@@ -259,6 +260,8 @@ void puller::pull_and_alert_unread_web_notifications() {
     log_caught("[puller::pull_and_alert_unread_web_notifications]", e);
     return;
   }
+  // All of them, old ones too: the assistant page lists what is unread.
+  keep_unread_web_notifications(notifications);
   if (last_notification_id_ == 0) {
     // Already unread when the client started: not shown.
     debug_log::write("Join Meeting: Dissmissing first pull", LOG_USER_3);

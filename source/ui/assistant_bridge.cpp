@@ -155,6 +155,9 @@ void Assistant::on_respond_to_webview_events(bool& assistant_ready, json message
   try {
     const qv::page_message read = qv::read_page_message(message);
     std::visit([&](const auto& m) { act(assistant_ready, m); }, read);
+    // Whatever a command did (or was refused), the next tick tells the page
+    // what it may offer now; the page's size reports are no commands.
+    if (!std::holds_alternative<page::size>(read)) shell_.sent_page_state.clear();
   } catch (const json::exception& e) {
     debug_log::write(
         std::string("[Quorvel::UI::Assistant::on_respond_to_webview_events] Caught nlohmann::json::exception: ") +

@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/service_urls.h"
 #include "core/text_catalogue.h"
 #include "core/time_point.h"
 #include "core/version.h"
@@ -115,9 +116,10 @@ void ui::push_global_state_to_page(QVCore::Network::API::UserGlobalState ugs) {
   send_javascript("QVX.client.setGlobalState( " + ugs.raw_json + " )");
 }
 
-std::string ui::key_injection_script() {
+std::string ui::key_injection_script(bool dark_mode) {
   const config& settings = config::instance();
-  return page_data_script(settings.data_key.get(), settings.ui_sounds_on.get(), assistant_page_url());
+  return page_data_script(settings.data_key.get(), settings.ui_sounds_on.get(), assistant_page_url(), dashboard_url(),
+                          dark_mode);
 }
 
 void ui::queue_event(const ui_event& event) {
@@ -259,6 +261,7 @@ int ui::event_handler() {
     run_step("check_unpause_alert", [&] { check_unpause_alert(); });
     run_step("send_timer_tick", [&] { send_timer_tick(shown); });
     run_step("send_logging_state_if_needed", [&] { send_logging_state_if_needed(); });
+    run_step("send_page_state_if_needed", [&] { send_page_state_if_needed(); });
     debug_log::write("[ui:event_handler]before refresh_troubleshooting", LOG_USER_INTERFACE);
     run_step("refresh_troubleshooting", [&] { refresh_troubleshooting(); });
     debug_log::write("[ui:event_handler]before check_for_updates", LOG_USER_INTERFACE);

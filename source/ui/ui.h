@@ -70,9 +70,10 @@ class ui : public noncopyable {
   // thread (ui/commands.cpp).
   static void send_strict_focus_setting();
   static void send_focus_end_notify_setting();
-  // The page-data script for the current data key and sound setting, which
-  // the host registers to run on every document (ui/page_data_script.h).
-  static std::string key_injection_script();
+  // The page-data script for the current data key, sound setting and
+  // dashboard address and the window's dark mode, which the host registers
+  // to run on every document (ui/page_data_script.h).
+  static std::string key_injection_script(bool dark_mode = false);
 
   // Any thread. Each queue keeps its 6 newest entries.
   void queue_event(const ui_event& event);
@@ -94,6 +95,10 @@ class ui : public noncopyable {
   void display_offline_time();
   void open_assistant_at_scheduled_downtime();
   void send_logging_state_if_needed();
+  // What the built-in page may offer (ui/page_state.h), sent when it
+  // changes; the bridge clears sent_page_state after each page message, so
+  // every command is answered with the state.
+  void send_page_state_if_needed();
 
   // Account actions (ui/account.cpp). Interface thread only.
   // Signs in with the token of a quorvel:// sign-in link: the service's work
@@ -305,6 +310,7 @@ class ui : public noncopyable {
   std::optional<qv::time_point> watched_session_end;
   std::string sent_timer_tick;
   std::string sent_logging_state;
+  std::string sent_page_state;
   std::optional<qv::time_point> next_schedule_stop;
   std::atomic<std::int64_t> schedule_stop_ms{0};
   int help_info_ticks = 10;

@@ -733,3 +733,28 @@ TEST_F(AssistantBridge, ResizeFrameReadyGoesToTheHostInWholePixelsAndNeverToTheD
 }
 
 }  // namespace
+
+namespace {
+
+// Every command of the page, done or refused, is answered with the page
+// state on the next tick; the page's size reports are no commands.
+TEST_F(AssistantBridge, EveryCommandButASizeReportHasThePageStateSentAgain) {
+  const json commands[] = {{{"event", "unpause"}},
+                           {{"event", "start_vantorel"}, {"duration", 0}},
+                           {{"event", "quit"}},
+                           {{"event", "pause"}, {"duration", "soon"}},
+                           {{"event", "no_such_event"}}};
+  for (const json& command : commands) {
+    shell.sent_page_state = "{\"as\":\"sent\"}";
+    post(command);
+    EXPECT_EQ(shell.sent_page_state, "") << command.dump();
+  }
+  for (const char* size : {"wrapper_height_changed", "wrapper_width_changed"}) {
+    shell.sent_page_state = "{\"as\":\"sent\"}";
+    post({{"event", size}, {size[8] == 'h' ? "newHeight" : "newWidth", 300}});
+    EXPECT_EQ(shell.sent_page_state, "{\"as\":\"sent\"}") << size;
+  }
+  settle();
+}
+
+}  // namespace

@@ -87,7 +87,8 @@ class FocusDisplay : public qv_test::service_test {
     shell.clear_calls();
     std::vector<std::string> found;
     for (std::string& script : sent)
-      if (!script.starts_with("QVX.client.dataStatus(") && !script.starts_with("QVX.client.setLoggingState("))
+      if (!script.starts_with("QVX.client.dataStatus(") && !script.starts_with("QVX.client.setLoggingState(") &&
+          !script.starts_with("if (QVX.client.setPageState)"))
         found.push_back(std::move(script));
     return found;
   }

@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/paths.h"
+#include "core/service_urls.h"
 #include "support/recording_ui.h"
 #include "support/sandbox.h"
 #include "ui/assistant_page_address.h"
@@ -52,6 +53,8 @@ if (mode === 'urls') {
     win.QVDATA = page;
     r.key = 'analytic_api_key' in page ? page.analytic_api_key : '<missing>';
     r.sounds = page.ui_sounds_on;
+    r.dashboard = 'dashboard_url' in page ? page.dashboard_url : '<missing>';
+    r.dark = page.dark_mode;
     r.same_object = win.QVDATA === page && page.theme === 'dark';
     r.enumerable = Object.keys(win).includes('QVDATA');
     win.QVDATA = 'text';
@@ -126,12 +129,16 @@ class PageDataScript : public qv_test::sandboxed_test {
       EXPECT_EQ(r["key_after_rerun"], r["key"]) << r.dump();
       keys.push_back(r["key"]);
       sounds.push_back(r["sounds"]);
+      dashboards.push_back(r["dashboard"]);
+      darks.push_back(r["dark"]);
     }
     return keys;
   }
 
   qv_test::recording_ui& shell;
   std::vector<json> sounds;
+  std::vector<json> dashboards;
+  std::vector<json> darks;
 };
 
 json top_at(const std::string& href, int runs = 1) { return {{"href", href}, {"frame", false}, {"runs", runs}}; }
@@ -168,6 +175,17 @@ TEST_F(PageDataScript, WithoutAKeyThePageGetsNull) {
   const json cases = json::array({top_at(qv::assistant_page_url()), frame_at(qv::assistant_page_url())});
   EXPECT_THAT(keys_given(qv::ui::key_injection_script(), cases), testing::ElementsAre(nullptr, nullptr));
   EXPECT_THAT(sounds, testing::ElementsAre(json(false), json(false)));
+}
+
+TEST_F(PageDataScript, TheCachedPageGetsTheDashboardsAddressAndEveryDocumentTheWindowsScheme) {
+  config::instance().data_key.set("dk-1");
+  const std::string page = qv::assistant_page_url();
+  keys_given(qv::ui::key_injection_script(true),
+             json::array({top_at(page), frame_at(page), top_at("https://pages.example/qvx.html")}));
+  EXPECT_THAT(dashboards, testing::ElementsAre(json(dashboard_url()), nullptr, nullptr));
+  EXPECT_THAT(darks, testing::ElementsAre(json(true), json(true), json(true)));
+  keys_given(qv::ui::key_injection_script(false), json::array({top_at(page)}));
+  EXPECT_EQ(darks.back(), json(false));
 }
 
 TEST_F(PageDataScript, AnAwkwardKeyStaysOneScriptAndComesBackAsStored) {

@@ -53,8 +53,11 @@ void windows_ui::apply_dark_mode_colors() {
 void windows_ui::set_assistant_dark_mode(bool dark) {
   debug_log::write(std::string("[windows_ui:set_assistant_dark_mode] ") + (dark ? "dark" : "light"),
                    LOG_USER_INTERFACE);
+  const bool changed = dark_mode != dark;
   dark_mode = dark;
   apply_dark_mode_colors();
+  // The next document of the page shows the window's scheme (page data).
+  if (changed) install_key_injection_script();
 }
 
 }  // namespace qv

@@ -94,7 +94,7 @@ void windows_ui::install_key_injection_script() {
         }
         return S_OK;
       });
-  const std::wstring script = util::utf8_to_wide(ui::key_injection_script());
+  const std::wstring script = util::utf8_to_wide(ui::key_injection_script(dark_mode));
   const HRESULT result = webViewWindow->AddScriptToExecuteOnDocumentCreated(script.c_str(), done.get());
   if (FAILED(result)) {
     key_script_registering = false;

@@ -188,6 +188,11 @@ class ChromiumWebView : public qv_test::sandboxed_test {
   std::vector<COREWEBVIEW2_WEB_ERROR_STATUS> statuses;
 };
 
+// Page states as the client sends them: signed in and logging, or paused.
+constexpr const char* logging_state = R"({"signed_in":true,"pause":true,"pause_enabled":true,"quit":true,)"
+                                      R"("quit_enabled":true,"sign_out":true,"sign_out_enabled":true})";
+constexpr const char* paused_state = R"({"signed_in":true,"unpause":true,"quit":true,"quit_enabled":true})";
+
 // The first pixel of a PNG (RGB or RGBA, 8 bits): whatever the row's filter,
 // the first pixel of the first row is stored as it is.
 std::vector<int> first_pixel(const std::string& png) {
@@ -224,6 +229,8 @@ TEST_F(ChromiumWebView, BuiltInPagePostsReadyFromItsAddressAndAnswersTheClientsS
 
   run("QVX.client.clientVersion(\"3.4.2.5\");");
   run("QVX.client.dataStatus(\"Logging your activity\");");
+  // The page offers what the client's page state allows.
+  run(std::string("QVX.client.setPageState(") + paused_state + ");");
   run(R"(QVX.client.setLoggingState({"next_schedule_start":null,"next_schedule_stop":null,)"
       R"("paused_until":4102444800000,"schedule_override_until":null,"state":"paused"});)");
   run(R"(QVX.client.timerTick({"display":"12:34","kind":"focus_session","percentComplete":50.0,)"
@@ -232,7 +239,7 @@ TEST_F(ChromiumWebView, BuiltInPagePostsReadyFromItsAddressAndAnswersTheClientsS
   EXPECT_EQ(run("document.getElementById('status').textContent"), "\"Logging your activity\"");
   EXPECT_EQ(run("document.getElementById('unpause').offsetParent !== null"), "true");
   EXPECT_EQ(run("document.getElementById('timer').textContent"), "\"12:34\"");
-  run("QVX.client.swapPause(false);");
+  run(std::string("QVX.client.setPageState(") + logging_state + ");");
   EXPECT_EQ(run("document.getElementById('pause').offsetParent !== null"), "true");
   // The page's icons are the built-in font's, loaded next to the page.
   EXPECT_TRUE(pumped_until([&] {
@@ -313,6 +320,10 @@ TEST_F(ChromiumWebView, ResizeIsAcknowledgedAtTheNewSizeAndScale) {
 TEST_F(ChromiumWebView, ARealClickOnThePauseControlPostsThePause) {
   open_built_in_page();
   ASSERT_TRUE(pumped_until([&] { return message_with_event("assistant_ready") != nullptr; }));
+  run(std::string("QVX.client.setPageState(") + logging_state + ");");
+  // The control just shown is drawn before the pointer is sent to it.
+  run("window.drawn=false;requestAnimationFrame(function(){requestAnimationFrame(function(){window.drawn=true;});});");
+  ASSERT_TRUE(pumped_until([&] { return run("window.drawn") == "true"; }));
   run("document.getElementById('pause-duration').value = '30';");
   const json box_of =
       json::parse(run("(function(){var r=document.getElementById('pause').getBoundingClientRect();"

@@ -27,7 +27,7 @@
 #include "ui/assistant_page_address.h"
 #include "ui/bundled_assistant_files.h"
 #include "ui/webview_cache_manager.h"
-#include "ui/windows/detail/assistant_fixture.h"
+#include "ui/windows/chromium/chromium_assistant.h"
 
 namespace {
 
@@ -51,75 +51,13 @@ std::pair<unsigned, unsigned> png_size(const std::string& png) {
   return {be32(16), be32(20)};
 }
 
-class AssistantInChromium : public qv_test::assistant_test {
+class AssistantInChromium : public qv_test::chromium_assistant_test {
  protected:
   void SetUp() override {
-    if (!driver::chromium_binary())
-      GTEST_SKIP() << "headless Chromium (Debian's chromium-headless-shell) is not installed; "
-                      "the Chromium assistant tests need it";
-    // Two monitors, the second at 144 DPI, for the move to a new scale.
-    driver::set_monitors({{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96},
-                          {RECT{1920, 0, 4800, 1620}, RECT{1920, 0, 4800, 1560}, 144}});
-    ASSERT_TRUE(driver::use_chromium_web_view_engine());
-    // As start-up does: the page cache holds the built-in page.
-    WebviewCacheManager::writeBundledAssistantFiles();
-    make_shell();
-    // Elsewhere the first showing's reload and cache refresh are the fake
-    // engine's tests; here the page stays the one start-up loaded.
-    shell->reload_on_first_show = first_show_reloads;
-    ASSERT_TRUE(until([&] { return shell->initialized && shell->assistant_ready; })) << "the page posted ready";
+    qv_test::chromium_assistant_test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    open();
   }
-
-  void TearDown() override {
-    if (!shell) return qv_test::assistant_test::TearDown();
-    const std::vector<int> browsers = driver::chromium_browser_processes();
-    EXPECT_EQ(browsers.size(), 1u) << "one browser for the assistant's environment";
-    // The page's ready started a pull for the page, which asks for the
-    // interface object: it ends before that object goes.
-    EXPECT_TRUE(until([&] { return !shell->bridge || shell->bridge->page_tasks_idle(); }));
-    shell->join_assistant_threads();
-    qv::ui::set_instance_for_tests(nullptr);
-    shell = nullptr;
-    EXPECT_TRUE(driver::chromium_browser_processes().empty());
-    for (const int pid : browsers) EXPECT_TRUE(kill(pid, 0) == -1 && errno == ESRCH) << "browser " << pid;
-    qv_test::assistant_test::TearDown();
-  }
-
-  // As the client's loop does, with no time passing: the periodic step
-  // (which sends the queued scripts) and this thread's messages (where the
-  // browser's completions and events arrive).
-  bool until(const std::function<bool()>& condition) {
-    return qv_test::eventually([&] {
-      shell->event_handler();
-      driver::pump_messages();
-      return condition();
-    });
-  }
-
-  // A script's JSON answer in the host's web view.
-  std::string run(const std::string& script) {
-    std::string answer = "(no answer)";
-    bool done = false;
-    auto handler = platform::callback<ICoreWebView2ExecuteScriptCompletedHandler>([&](HRESULT hr, LPCWSTR text) {
-      answer = SUCCEEDED(hr) && text ? util::wide_to_utf8(text) : "(failed)";
-      done = true;
-      return S_OK;
-    });
-    EXPECT_EQ(shell->webViewWindow->ExecuteScript(util::utf8_to_wide(script).c_str(), handler.get()), S_OK);
-    EXPECT_TRUE(until([&] { return done; }));
-    return answer;
-  }
-  bool page_shows(const std::string& script, const std::string& answer) {
-    return until([&] { return run(script) == answer; });
-  }
-
-  void show() {
-    shell->show_assistant_window();
-    driver::pump_messages();
-    ASSERT_TRUE(driver::program_window_of(window())->visible);
-  }
-
-  bool first_show_reloads = false;
 };
 
 // The first showing as the client runs it: the page reloads, the ping is
@@ -136,8 +74,8 @@ TEST_F(AssistantInChromium, ThePagesReadyGetsTheVersionAndStatusAndThePingIsAnsw
   ASSERT_TRUE(until([&] { return !cfg.status_message.get().empty(); }));
   EXPECT_TRUE(page_shows("document.getElementById('status').textContent", json(cfg.status_message.get()).dump()))
       << "the client's status in place of the page's own";
-  EXPECT_EQ(run("[document.getElementById('sign-in').hidden, document.getElementById('sign-out').hidden]"),
-            "[true,false]")
+  EXPECT_TRUE(page_shows("[document.getElementById('sign-in').hidden, document.getElementById('sign-out').hidden]",
+                         "[true,false]"))
       << "signed in, the page offers only to sign out";
 
   show();
@@ -242,17 +180,7 @@ TEST_F(AssistantInChromium, AClickOnThePagesPauseControlPausesAndTheTrayIconShow
   EXPECT_EQ(icon()->icon, 108);
   ASSERT_EQ(cfg.paused_until.get(), 0);
   ASSERT_TRUE(page_shows("document.getElementById('pause').offsetParent !== null", "true"));
-  // Where the control is once the page stops moving: the client's status
-  // and states, still arriving, change the page's height.
-  json centre;
-  ASSERT_TRUE(until([&] {
-    const json before = centre;
-    centre =
-        json::parse(run("(function(){var r=document.getElementById('pause').getBoundingClientRect();"
-                        "return [r.left + r.width / 2, r.top + r.height / 2];})()"));
-    return !shell->resize_pending && centre == before;
-  }));
-  ASSERT_TRUE(driver::click_web_view(centre[0].get<double>(), centre[1].get<double>()));
+  ASSERT_TRUE(click("pause"));
   ASSERT_TRUE(until([&] { return cfg.paused_until.get() > qv::now(); })) << "the page's pause reached the settings";
   EXPECT_LE(cfg.paused_until.get(), qv::now() + qv::minutes(15)) << "the page's first choice: 15 minutes";
   EXPECT_TRUE(until([&] { return icon() && icon()->icon == 109; })) << "the paused icon";
