@@ -1,5 +1,7 @@
 #include "network/api_block_list.h"
 
+#include <nlohmann/json.hpp>
+
 #include <utility>
 
 #include "core/config.h"
@@ -9,6 +11,7 @@
 #include "network/download.h"
 #include "network/exception.h"
 #include "network/request.h"
+#include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
 namespace {

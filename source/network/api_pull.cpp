@@ -12,6 +12,7 @@
 #include "network/detail/json_read.h"
 #include "network/exception.h"
 #include "network/request.h"
+#include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
 namespace {

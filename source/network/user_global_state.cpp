@@ -1,5 +1,7 @@
 #include "network/user_global_state.h"
 
+#include <nlohmann/json.hpp>
+
 #include <limits>
 
 #include "core/text_catalogue.h"

@@ -1,5 +1,7 @@
 #include "tracking/focus_manager.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <exception>
 #include <utility>

@@ -21,6 +21,7 @@
 #include "tracking/puller.h"
 #include "ui/assistant_page_address.h"
 #include "ui/logging_status.h"
+#include "ui/page_message.h"
 #include "ui/steady_ms.h"
 #include "ui/ui.h"
 #include "ui/webview_cache_manager.h"

@@ -17,7 +17,7 @@
 
 #include "core/time_point.h"
 #include "core/ui_event.h"
-#include "network/user_global_state.h"
+#include "core/user_global_state.h"
 #include "ui/noncopyable.h"
 #include "ui/troubleshooting_task.h"
 
