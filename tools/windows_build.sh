@@ -6,9 +6,9 @@
 #  2. checks that no header of this machine was compiled in but the
 #     portable library headers of build/windows/portable_include;
 #  3. links the client with every object of its libraries and checks that
-#     only libcurl's, OpenSSL's and the crash reporter SDK's symbols are left
-#     unresolved (they have no Windows build here; the SDK has no Debian
-#     package at all);
+#     only libcurl's, OpenSSL's, the crash reporter SDK's and the WebView2
+#     loader's symbols are left unresolved (they have no Windows build here;
+#     the SDK and the loader have no Debian package at all);
 #  4. runs the contract tests under Wine: a private prefix in a temporary
 #     folder, no display (Wine's null display driver), no debug output.
 #
