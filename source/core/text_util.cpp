@@ -1,3 +1,4 @@
+// The small text helpers: ASCII lower-casing, blanks, URL and CSV escaping, splitting, paths' names.
 #include "core/text_util.h"
 
 #include <curl/curl.h>

@@ -1,3 +1,4 @@
+// The block-list endpoint (focus sessions), the page's requests and the assistant page download.
 #include "network/api_block_list.h"
 
 #include <nlohmann/json.hpp>

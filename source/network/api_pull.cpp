@@ -1,3 +1,4 @@
+// The pull endpoints: version, browser support, messages, configuration, alerts, notifications, state.
 #include "network/api_pull.h"
 
 #include <nlohmann/json.hpp>

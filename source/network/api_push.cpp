@@ -1,3 +1,4 @@
+// The push endpoints: time-zone and client events, strict focus, the debug log and activity files.
 #include "network/api_push.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The pool of easy handles and its share object, per set of connection settings.
 #include "network/connection_pool.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// network::request: building, performing and reading one HTTP request over libcurl.
 #include "network/request.h"
 
 #include <algorithm>

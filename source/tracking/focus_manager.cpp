@@ -1,3 +1,4 @@
+// FocusManager: the focus session, its service calls on tasks, and what it blocks.
 #include "tracking/focus_manager.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// qv::puller: each pull, and where its answer goes.
 #include "tracking/puller.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// qv::pusher: the push pass (time zone, client events, write-out, uploads) and the debug-log uploads.
 #include "tracking/pusher.h"
 
 #include <exception>

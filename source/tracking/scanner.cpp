@@ -1,3 +1,4 @@
+// The scanner's pass: sampling the foreground and completing and starting entries.
 #include "tracking/scanner.h"
 
 #include <cerrno>

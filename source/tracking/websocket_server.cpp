@@ -1,3 +1,4 @@
+// The browser extensions' websocket server: hello, address reports, block instructions.
 #include "tracking/websocket_server.h"
 
 #include <algorithm>

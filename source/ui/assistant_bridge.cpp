@@ -1,3 +1,4 @@
+// The assistant bridge: checking, reading and carrying out the page's messages.
 #include "ui/assistant_bridge.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The focus-session display's tick: announcing, ending and showing sessions and timers.
 #include "ui/focus_display.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// The status text, offline-time prompt, scheduled-downtime opening and the page's logging state.
 #include "ui/logging_status.h"
 
 #include <cstdint>

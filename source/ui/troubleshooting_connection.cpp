@@ -1,3 +1,4 @@
+// The troubleshooting window's connection test.
 #include "ui/troubleshooting_connection.h"
 
 #include <curl/curl.h>

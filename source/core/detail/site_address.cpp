@@ -1,3 +1,4 @@
+// Reading an address's scheme and host as a browser does, and the site's domain.
 #include "core/detail/site_address.h"
 
 #include "core/text_util.h"

@@ -1,3 +1,4 @@
+// Which browser a websocket connection comes from, by its Origin and User-Agent.
 #include "tracking/detail/extension_browser.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The Windows grabber: foreground process and window, versions, user and machine.
 #include "tracking/windows/windows_grabber.h"
 
 #include <cstdio>

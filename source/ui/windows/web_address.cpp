@@ -1,3 +1,4 @@
+// Which addresses the shell opens: web pages only.
 #include "ui/windows/web_address.h"
 
 #include <stdexcept>
