@@ -35,7 +35,19 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends nodejs npm </dev/null
 fi
+# Only where node_modules does not match the lock file: npm ci rewrites the
+# folder, and the next build would embed the font again and relink.
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# npm's own record of what it installed (node_modules/.package-lock.json)
+# names the lock file's packages at the same versions, and each is there.
+installed_as_locked() {
+  local record=node_modules/.package-lock.json package
+  [ -f "$record" ] || return 1
+  cmp -s <(jq -S '.packages | del(."")' package-lock.json) <(jq -S '.packages' "$record") || return 1
+  while IFS= read -r package; do
+    [ -f "$package/package.json" ] || return 1
+  done < <(jq -r '.packages | keys[] | select(. != "")' package-lock.json)
+}
 for folder in tools/ws_client resources/icon_font; do
-  (cd "$root/$folder" && npm ci --no-audit --no-fund --silent </dev/null)
+  (cd "$root/$folder" && { installed_as_locked || npm ci --no-audit --no-fund --silent </dev/null; })
 done

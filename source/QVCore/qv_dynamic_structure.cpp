@@ -1,3 +1,4 @@
+// DynamicStructure: its kinds, conversions, JSON reading and its own text writer.
 #include "QVCore/qv_dynamic_structure.h"
 
 #include <cfloat>

@@ -1,3 +1,4 @@
+// The command line's quorvel:// links: hand the first to the running instance, or carry them out.
 #include "app/command_line_links.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The crash reporter's set-up at start-up.
 #include "app/crash_reporter.h"
 
 #include <string>

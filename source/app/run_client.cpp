@@ -1,3 +1,4 @@
+// qv::run_client: start-up in its order, the message loop, and shutdown.
 #include "app/run_client.h"
 
 #include <memory>

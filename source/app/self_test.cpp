@@ -1,3 +1,4 @@
+// The self tests' registry and how a check reports its failure.
 #include "app/self_test.h"
 
 #include <algorithm>

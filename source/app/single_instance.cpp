@@ -1,3 +1,4 @@
+// The named mutex that makes this process the one client of the session.
 #include "app/single_instance.h"
 
 #include <optional>

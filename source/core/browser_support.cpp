@@ -1,3 +1,4 @@
+// Loading the browser-support table from its sources, and replacing it safely.
 #include "core/browser_support.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The browser-support table built into the client.
 #include "core/builtin_browser_support.h"
 
 std::string_view builtin_browser_support_text() {

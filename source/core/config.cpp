@@ -1,3 +1,4 @@
+// config: its defaults, loading and saving quorveld.json, and the settings' checks.
 #include "core/config.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// debug_log: opening, writing, truncating and closing debug_log.txt.
 #include "core/debug_log.h"
 
 #include <atomic>

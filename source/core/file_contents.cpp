@@ -1,3 +1,4 @@
+// Gzip compression of activity text, and reading a whole file as bytes.
 #include "core/file_contents.h"
 
 #include <zlib.h>

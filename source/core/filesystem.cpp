@@ -1,3 +1,4 @@
+// qv::filesystem: file and folder calls on UTF-8 paths through the platform's wide paths.
 #include "core/filesystem.h"
 
 #include <filesystem>

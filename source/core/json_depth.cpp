@@ -1,3 +1,4 @@
+// Parsing JSON with a bound on its nesting.
 #include "core/json_depth.h"
 
 #include <utility>

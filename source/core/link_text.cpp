@@ -1,3 +1,4 @@
+// Recognising quorvel:// links and the form in which the log shows them.
 #include "core/link_text.h"
 
 namespace qv {

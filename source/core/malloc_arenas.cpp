@@ -1,3 +1,4 @@
+// Keeping the process to one malloc arena.
 #include "core/malloc_arenas.h"
 
 #include <malloc.h>

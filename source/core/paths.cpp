@@ -1,3 +1,4 @@
+// The data folder and its subfolders, made on demand.
 #include "core/paths.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Writing a file only the user may read, replaced whole or not at all.
 #include "core/private_file.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Sealing and opening credentials with the platform's per-user data protection.
 #include "core/protected_text.h"
 
 #include <openssl/crypto.h>

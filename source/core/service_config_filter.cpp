@@ -1,3 +1,4 @@
+// Which settings of the service's configuration reply the client takes.
 #include "core/service_config_filter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The addresses of the service's pages, from the url setting.
 #include "core/service_urls.h"
 
 #include "core/config.h"

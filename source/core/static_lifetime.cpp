@@ -1,3 +1,4 @@
+// The keeper that frees the debug log, then the configuration, after every static that may use them.
 #include "core/static_lifetime.h"
 
 #include "core/config.h"

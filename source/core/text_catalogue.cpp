@@ -1,3 +1,4 @@
+// The client's user-facing texts by key, and filling in their arguments.
 #include "core/text_catalogue.h"
 
 #include <map>

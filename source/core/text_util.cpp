@@ -1,3 +1,4 @@
+// The small text helpers: ASCII lower-casing, blanks, URL and CSV escaping, splitting, paths' names.
 #include "core/text_util.h"
 
 #include <curl/curl.h>
@@ -9,9 +10,22 @@
 namespace util {
 
 std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : text) c = lower_ascii(c);
   return text;
+}
+
+bool starts_with_lower_ascii(std::string_view text, std::string_view lower_prefix) {
+  return text.size() >= lower_prefix.size() && equals_lower_ascii(text.substr(0, lower_prefix.size()), lower_prefix);
+}
+
+bool equals_lower_ascii(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(), [](char c, char l) { return lower_ascii(c) == l; });
+}
+
+std::string last_path_component(std::string_view path) {
+  const auto separator = path.find_last_of("/\\");
+  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 
 bool is_blank(std::string_view text) {

@@ -25,6 +25,15 @@ std::wstring to_wstring(const T& value) {
 // The text with ASCII capitals made small; every other byte (UTF-8 included)
 // as it stands, whatever the locale.
 std::string lower_ascii(std::string text);
+constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Whether `text`, lower-cased as above, is `lower` or begins with
+// `lower_prefix`; without a lowered copy.
+bool equals_lower_ascii(std::string_view text, std::string_view lower);
+bool starts_with_lower_ascii(std::string_view text, std::string_view lower_prefix);
+
+// What follows the last '/' or '\' of a path (either ends a folder on
+// Windows); the whole path when it has neither.
+std::string last_path_component(std::string_view path);
 
 // Empty, or only blanks, tabs, line feeds, vertical tabs, form feeds and CRs.
 bool is_blank(std::string_view text);

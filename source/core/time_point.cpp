@@ -1,3 +1,4 @@
+// The clock, and the client's time forms: formatting, parsing, local and UTC conversions.
 #include "core/time_point.h"
 
 #include <ctime>

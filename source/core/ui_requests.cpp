@@ -1,3 +1,4 @@
+// The interface seam: the handler start-up installs, and what the layers below call.
 #include "core/ui_requests.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Strict UTF-8 <-> UTF-16 conversion.
 #include "core/utf.h"
 
 #include <stdexcept>

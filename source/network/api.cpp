@@ -1,3 +1,4 @@
+// What every endpoint shares: hosts, status checks, the error array, reading replies, downloads.
 #include "network/api.h"
 
 #include "core/config.h"

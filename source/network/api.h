@@ -2,7 +2,7 @@
 // check, the service's error array and the one generic download.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <string>

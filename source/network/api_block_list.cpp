@@ -1,4 +1,7 @@
+// The block-list endpoint (focus sessions), the page's requests and the assistant page download.
 #include "network/api_block_list.h"
+
+#include <nlohmann/json.hpp>
 
 #include <utility>
 
@@ -9,6 +12,7 @@
 #include "network/download.h"
 #include "network/exception.h"
 #include "network/request.h"
+#include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
 namespace {

@@ -2,13 +2,13 @@
 // assistant page's requests and the assistant page download.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <vector>
 
+#include "core/user_global_state.h"
 #include "network/request.h"
-#include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
 

@@ -1,3 +1,4 @@
+// The pull endpoints: version, browser support, messages, configuration, alerts, notifications, state.
 #include "network/api_pull.h"
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "network/detail/json_read.h"
 #include "network/exception.h"
 #include "network/request.h"
+#include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "QVCore/qv_dynamic_structure.h"
+#include "core/user_global_state.h"
 #include "network/request.h"
-#include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
 

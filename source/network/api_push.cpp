@@ -1,3 +1,4 @@
+// The push endpoints: time-zone and client events, strict focus, the debug log and activity files.
 #include "network/api_push.h"
 
 #include <vector>
@@ -6,6 +7,7 @@
 #include "core/debug_log.h"
 #include "core/file_contents.h"
 #include "core/text_catalogue.h"
+#include "core/text_util.h"
 #include "network/api.h"
 #include "network/detail/json_read.h"
 #include "network/exception.h"
@@ -77,8 +79,7 @@ void upload_activity_log(const std::string& file_path, const std::string& host, 
   debug_log::write("[API:upload_activity_log] base_url: " + host, LOG_NETWORK);
   // The client's paths use '/', Windows' '\': either ends a folder, so the
   // service never sees the local path (with the user's name) as the name.
-  const auto separator = file_path.find_last_of("/\\");
-  const std::string file_name = separator == std::string::npos ? file_path : file_path.substr(separator + 1);
+  const std::string file_name = util::last_path_component(file_path);
   debug_log::write("[API:upload_activity_log] filename: " + file_name, LOG_NETWORK);
   std::string uuid = file_name;
   debug_log::write("[API:upload_activity_log] uuid(start): " + uuid, LOG_NETWORK);

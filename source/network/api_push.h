@@ -2,7 +2,7 @@
 // client events, the strict-focus choice and the debug log.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

@@ -1,3 +1,4 @@
+// The sign-in endpoints: by token, by team key and the silent confirmation.
 #include "network/api_sign_in.h"
 
 #include <nlohmann/json.hpp>

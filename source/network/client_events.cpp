@@ -1,3 +1,4 @@
+// The client-events queue: recording, and sending what waits.
 #include "network/client_events.h"
 
 #include <deque>

@@ -1,3 +1,4 @@
+// The pool of easy handles and its share object, per set of connection settings.
 #include "network/connection_pool.h"
 
 #include <atomic>
@@ -41,10 +42,7 @@ connection_settings connection_settings::current() {
   connection_settings s;
   s.web_host = c.url.get();
   s.api_host = c.api_url.get();
-  s.proxy_server = c.proxy_server.get();
-  s.proxy_port = c.proxy_port.get();
-  s.proxy_user = c.proxy_username.get();
-  s.proxy_password = c.proxy_password_hash.get();
+  s.proxy = proxy_settings::configured();
   s.no_revoke = c.corporate_network_workaround.get();
   s.ca_directory = platform::system_ca_directory().value_or("");
   return s;

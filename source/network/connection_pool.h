@@ -26,16 +26,14 @@
 #include <vector>
 
 #include "network/curl_global.h"
+#include "network/proxy_settings.h"
 
 namespace network {
 
 struct connection_settings {
   std::string web_host;
   std::string api_host;
-  std::string proxy_server;
-  std::string proxy_port;
-  std::string proxy_user;
-  std::string proxy_password;
+  proxy_settings proxy;
   bool no_revoke = false;
   std::string ca_directory;
 

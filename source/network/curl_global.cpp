@@ -1,3 +1,4 @@
+// Holding libcurl's process-wide set-up.
 #include "network/curl_global.h"
 
 #include <curl/curl.h>

@@ -1,3 +1,4 @@
+// Downloads into files: their limits, their encoding and removing what a failed one left.
 #include "network/download.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The QVCore::Network::Exception family and the log line each makes.
 #include "network/exception.h"
 
 #include "core/debug_log.h"

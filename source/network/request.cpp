@@ -1,8 +1,7 @@
+// network::request: building, performing and reading one HTTP request over libcurl.
 #include "network/request.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -11,7 +10,9 @@
 #include "core/debug_log.h"
 #include "core/filesystem.h"
 #include "core/text_catalogue.h"
+#include "core/text_util.h"
 #include "network/exception.h"
+#include "network/proxy_settings.h"
 #include "network/transfer_settings.h"
 #include "platform/trust_store.h"
 
@@ -32,8 +33,7 @@ std::string value_for_log(const std::string& name, const std::string& value) {
 
 // Reply headers whose values are credentials of their own.
 bool is_secret_header(const std::string& name) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = util::lower_ascii(name);
   return lower == "set-cookie" || lower == "cookie" || lower == "authorization" || lower == "proxy-authorization";
 }
 
@@ -107,8 +107,7 @@ std::string host_of(const std::string& url) {
     return {};
   std::string text(host);
   curl_free(host);
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+  return util::lower_ascii(std::move(text));
 }
 
 // Runs before every request of a transfer, redirects included: a form or body
@@ -168,7 +167,7 @@ request::request(std::string path, std::string host, std::string account_key, co
     : handle_(lend_handle(connection)),
       url_("https://" + host + path),
       host_(host),
-      proxy_password_(connection.proxy_password) {
+      proxy_password_(connection.proxy.password) {
   if (!handle_) {
     debug_log::write("[network::request] unable to initialize network library for " + path, LOG_ERRORS | LOG_NETWORK);
     return;
@@ -201,21 +200,7 @@ request::request(std::string path, std::string host, std::string account_key, co
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, transfer_settings::instance().max_redirects.get());
 
-  if (!connection.proxy_server.empty() && !connection.proxy_port.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, connection.proxy_server.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXYPORT, leading_number(connection.proxy_port));
-    curl_easy_setopt(h, CURLOPT_PROXYTYPE, long{CURLPROXY_HTTP});
-    const std::string& user = connection.proxy_user;
-    const std::string& password = connection.proxy_password;
-    if (!user.empty() && !password.empty()) {
-      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str());
-      // No credential goes out before the proxy asks for one; then the
-      // library answers in the strongest scheme the proxy offers.
-      curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-      proxy_user_ = user;
-    }
-  }
+  if (use_proxy(h, connection.proxy)) proxy_user_ = connection.proxy.user;
   if (settings.debug_log_level.get() & LOG_NETWORK) {
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, debug_callback);

@@ -1,3 +1,4 @@
+// The sign-in seam's implementation over the sign-in endpoints, and its installation.
 #include "network/sign_in_service.h"
 
 #include "core/config.h"

@@ -1,3 +1,4 @@
+// The transfers' bounds and the connectivity probe's address.
 #include "network/transfer_settings.h"
 
 namespace network {

@@ -1,4 +1,7 @@
+// Reading the user global state from a reply.
 #include "network/user_global_state.h"
+
+#include <nlohmann/json.hpp>
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // The one routine that reads the user's focus-session state from a reply.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/user_global_state.h"
 

@@ -1,3 +1,4 @@
+// The shared buffer of activity lines.
 #include "tracking/activities_manager.h"
 
 #include <iterator>

@@ -1,3 +1,4 @@
+// An activity entry and its comma-separated line.
 #include "tracking/activity_entry.h"
 
 #include <stdexcept>

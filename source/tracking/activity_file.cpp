@@ -1,3 +1,4 @@
+// Writing the buffer's lines as one activity file, through a temporary name.
 #include <exception>
 #include <memory>
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// Self-update's services: the installer download and the update alert.
 #include "tracking/client_update.h"
 
 #include <string>

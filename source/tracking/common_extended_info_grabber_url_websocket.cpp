@@ -1,3 +1,4 @@
+// The grabber that reads the address a browser extension reported.
 #include "tracking/common_extended_info_grabber_url_websocket.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Lifting block-list entries by the service's "Quorvel Unblock" window titles.
 #include "tracking/common_grabber.h"
 
 #include <mutex>

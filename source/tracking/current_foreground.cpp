@@ -1,3 +1,4 @@
+// The foreground window's title and application as the scanner last stored them.
 #include "tracking/current_foreground.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// qv::daemon: its three worker threads, their passes, failures and shutdown.
 #include "tracking/daemon.h"
 
 #include <chrono>

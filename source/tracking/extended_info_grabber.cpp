@@ -1,3 +1,4 @@
+// The base of the browser-address grabbers.
 #include "tracking/extended_info_grabber.h"
 
 #include "core/config.h"

@@ -1,3 +1,4 @@
+// Building and caching the chains of address grabbers from the browser-support table.
 #include "tracking/extended_info_grabber_factory.h"
 
 #include "QVCore/qv_dynamic_structure.h"

@@ -1,4 +1,7 @@
+// FocusManager: the focus session, its service calls on tasks, and what it blocks.
 #include "tracking/focus_manager.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -7,6 +10,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/service_urls.h"
+#include "core/text_util.h"
 #include "network/api_block_list.h"
 #include "network/exception.h"
 #include "tracking/detail/site_address.h"
@@ -25,12 +29,6 @@ std::optional<qv::time_point> optional_time(const std::optional<int>& seconds) {
 }
 
 std::string text_of(const std::optional<int>& seconds) { return seconds ? std::to_string(*seconds) : std::string(); }
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // The domain under which the service's web host lies: the host of the `url`
 // setting without its port, and without a leading "www.".
@@ -296,7 +294,7 @@ bool FocusManager::shouldBlockURL(const std::string& url, std::string& redirect_
     extended = extended_domain_list;
   }
   redirect_url.clear();
-  const std::string lower_url = ascii_lower(url);
+  const std::string lower_url = util::lower_ascii(url);
   const std::string domain = service_domain();
   debug_log::write("[FocusManager::shouldBlockURL] block list size = " + std::to_string(blocked.size()),
                    LOG_URL_CAPTURING);

@@ -4,7 +4,7 @@
 // a callback.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/time_point.h"
-#include "network/user_global_state.h"
+#include "core/user_global_state.h"
 
 class FocusManager {
  public:

@@ -1,3 +1,4 @@
+// qv::grabber: the address through its chain of grabbers, the data allow list, a site's domain.
 #include "tracking/grabber.h"
 
 #include <exception>

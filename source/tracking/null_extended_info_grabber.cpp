@@ -1,3 +1,4 @@
+// The grabber that never has an address.
 #include "tracking/null_extended_info_grabber.h"
 
 namespace qv {

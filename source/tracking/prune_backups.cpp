@@ -1,3 +1,4 @@
+// Deleting backed-up activity files older than seven days.
 #include "core/debug_log.h"
 #include "core/filesystem.h"
 #include "core/paths.h"

@@ -1,3 +1,4 @@
+// qv::puller: each pull, and where its answer goes.
 #include "tracking/puller.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/service_config_filter.h"
+#include "core/text_util.h"
 #include "core/ui_event.h"
 #include "core/ui_requests.h"
 #include "network/api_pull.h"
@@ -48,13 +50,7 @@ const char* on_off(bool on) { return on ? "on" : "off"; }
 
 // "https://" (in any case) and a host; "https:host" is no such address.
 bool is_https_address(const std::string& address) {
-  constexpr std::string_view prefix = "https://";
-  if (address.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = address[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
-  }
-  return !detail::read_site_address(address).host.empty();
+  return util::starts_with_lower_ascii(address, "https://") && !detail::read_site_address(address).host.empty();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// qv::pusher: the push pass (time zone, client events, write-out, uploads) and the debug-log uploads.
 #include "tracking/pusher.h"
 
 #include <exception>
@@ -10,6 +11,7 @@
 #include "core/filesystem.h"
 #include "core/paths.h"
 #include "core/text_catalogue.h"
+#include "core/text_util.h"
 #include "core/time_point.h"
 #include "network/api_sign_in.h"
 #include "network/client_events.h"
@@ -60,11 +62,6 @@ std::string system_timezone_name() {
       ERROR_SUCCESS)
     return {};
   return std::string(buffer);
-}
-
-std::string file_name_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -155,7 +152,7 @@ void pusher::push_activity_files() {
 bool pusher::put_away(const std::string& path) {
   try {
     if (config_->backup_log.get())
-      qv::filesystem::rename(path, activities_backup_directory() + "/" + file_name_of(path));
+      qv::filesystem::rename(path, activities_backup_directory() + "/" + util::last_path_component(path));
     else
       qv::filesystem::remove(path);
     return true;

@@ -1,3 +1,4 @@
+// websocketpp's log lines into the debug log.
 #include "tracking/qvlog_stream.h"
 
 #include "core/debug_log.h"

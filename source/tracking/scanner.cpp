@@ -1,3 +1,4 @@
+// The scanner's pass: sampling the foreground and completing and starting entries.
 #include "tracking/scanner.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/logging_active.h"
 #include "core/service_urls.h"
 #include "core/text_util.h"
 #include "core/ui_requests.h"
@@ -121,9 +123,7 @@ void scanner::scan() {
   const bool display_came_on = display_now && !display_on_;
   display_on_ = display_now;
 
-  const bool logging_allowed =
-      config_->logging_enabled.get() && !(qv::now() < config_->paused_until.get()) &&
-      (config_->is_within_logging_schedule() || qv::now() < config_->logging_schedule_override_until.get());
+  const bool logging_allowed = qv::is_logging_active(*config_, qv::now());
 
   // A focus change that ended the entry starts the next one without asking
   // again: a second look could find the first window back in front and

@@ -1,8 +1,6 @@
 // A write-out that the process did not live to finish leaves "<name>.tmp" in
 // the activities folder. Its lines were already out of the buffer, so a whole
 // file is finished now instead of lost; a cut-off one is removed.
-#include <zlib.h>
-
 #include <exception>
 #include <string>
 #include <string_view>
@@ -11,6 +9,7 @@
 #include "core/debug_log.h"
 #include "core/file_contents.h"
 #include "core/filesystem.h"
+#include "core/gzip_member.h"
 #include "core/paths.h"
 #include "tracking/logger.h"
 
@@ -23,27 +22,11 @@ bool ends_with_line_end(std::string_view text) { return text.ends_with("\r\n"); 
 
 // One gzip member, nothing after it, whose text ends on a line end.
 bool whole_gzip_file(const std::vector<char>& bytes) {
-  if (bytes.empty()) return false;
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  std::vector<char> chunk(64 * 1024);
   std::string last_two;
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-    stream.avail_out = static_cast<uInt>(chunk.size());
-    result = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = chunk.size() - stream.avail_out;
-    if (produced > 0) {
-      last_two += std::string_view(chunk.data(), produced).substr(produced >= 2 ? produced - 2 : 0);
-      if (last_two.size() > 2) last_two.erase(0, last_two.size() - 2);
-    }
-    if (result == Z_OK && produced == 0 && stream.avail_in == 0) break;  // cut off
-  }
-  const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
+  const bool whole = util::read_gzip_member(std::string_view(bytes.data(), bytes.size()), [&](std::string_view piece) {
+    last_two += piece.substr(piece.size() >= 2 ? piece.size() - 2 : 0);
+    if (last_two.size() > 2) last_two.erase(0, last_two.size() - 2);
+  });
   return whole && ends_with_line_end(last_two);
 }
 

@@ -1,3 +1,4 @@
+// The browser extensions' websocket server: hello, address reports, block instructions.
 #include "tracking/websocket_server.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/json_depth.h"
+#include "core/text_util.h"
 #include "platform/windows.h"
 #include "tracking/detail/extension_browser.h"
 #include "tracking/detail/site_address.h"
@@ -85,9 +87,7 @@ connection_entry* find_entry(const connection_handle& connection) {
 bool is_extension_origin(std::string_view origin) {
   const auto separator = origin.find("://");
   if (separator == std::string_view::npos || separator + 3 == origin.size()) return false;
-  std::string scheme(origin.substr(0, separator));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  const std::string scheme = util::lower_ascii(std::string(origin.substr(0, separator)));
   return std::find(std::begin(extension_schemes), std::end(extension_schemes), scheme) != std::end(extension_schemes);
 }
 

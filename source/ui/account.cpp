@@ -1,3 +1,4 @@
+// The interface's account actions: sign-in by link, sign-out, the update check.
 #include "ui/account.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The assistant bridge: checking, reading and carrying out the page's messages.
 #include "ui/assistant_bridge.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "tracking/puller.h"
 #include "ui/assistant_page_address.h"
 #include "ui/logging_status.h"
+#include "ui/page_message.h"
 #include "ui/steady_ms.h"
 #include "ui/ui.h"
 #include "ui/webview_cache_manager.h"

@@ -10,18 +10,28 @@
 // go: when the assistant window goes.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <functional>
 #include <string_view>
 
-#include "ui/page_message.h"
 #include "ui/page_task_queue.h"
 
 namespace qv {
 class ui;
-}
+namespace page {
+struct ignored;
+struct plain;
+struct pause;
+struct start_session;
+struct proxy_settings;
+struct open_url;
+struct ajax_post;
+struct flag;
+struct size;
+}  // namespace page
+}  // namespace qv
 
 namespace Quorvel::UI {
 

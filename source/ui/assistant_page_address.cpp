@@ -1,3 +1,4 @@
+// The cached page's file URL, and whether a document's address is it.
 #include "ui/assistant_page_address.h"
 
 #include "core/paths.h"

@@ -1,3 +1,4 @@
+// The interface's own commands (pause, schedule, focus, Strict Focus, quit), whoever asks.
 #include "ui/commands.h"
 
 #include <algorithm>

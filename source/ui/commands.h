@@ -5,7 +5,7 @@
 // FocusManager and the recording of the menu choice as a client event.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace qv {
 

@@ -1,3 +1,4 @@
+// The focus-session display's tick: announcing, ending and showing sessions and timers.
 #include "ui/focus_display.h"
 
 #include <nlohmann/json.hpp>
@@ -6,6 +7,7 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/logging_active.h"
 #include "ui/steady_ms.h"
 
 namespace qv::focus_display {
@@ -37,11 +39,6 @@ std::string two_digits(std::int64_t value) {
 void play_sound_for(ui& shell, const std::string& message) {
   const std::string sound = shell.play_sound_for_message(message);
   if (!sound.empty()) shell.play_sound(sound);
-}
-
-bool logging_active(const config& settings, qv::time_point now) {
-  return settings.logging_enabled.get() && !(now < settings.paused_until.get()) &&
-         (settings.is_within_logging_schedule() || now < settings.logging_schedule_override_until.get());
 }
 
 }  // namespace
@@ -135,7 +132,7 @@ std::optional<ui::session_display> current() {
 
 void display_tray_icon(ui& shell, const std::optional<ui::session_display>& shown) {
   const config& settings = *shell.cfg;
-  if (!logging_active(settings, qv::now())) {
+  if (!is_logging_active(settings, qv::now())) {
     if (shell.get_tray_icon_state() != TRAY_STATE_INACTIVE) shell.set_tray_icon_state(TRAY_STATE_INACTIVE);
     return;
   }

@@ -1,3 +1,4 @@
+// The status text, offline-time prompt, scheduled-downtime opening and the page's logging state.
 #include "ui/logging_status.h"
 
 #include <cstdint>
@@ -54,11 +55,6 @@ bool focus_session_running() {
 }
 
 }  // namespace
-
-bool is_logging_active(const config& cfg, time_point at) {
-  if (!cfg.logging_enabled.get() || at < cfg.paused_until.get()) return false;
-  return cfg.is_within_logging_schedule() || at < cfg.logging_schedule_override_until.get();
-}
 
 std::string logging_state_json(const config& cfg, time_point at) {
   const time_point paused_until = cfg.paused_until.get();

@@ -1,5 +1,5 @@
 // Whether the client is logging, as the assistant page and the status text
-// see it: the rule, the page's logging state object and the form of a text
+// see it: the rule (core/logging_active.h), the page's logging state object and the form of a text
 // handed to a page script. The steps of the periodic tick that use them are
 // members of qv::ui (ui/ui.h), defined in logging_status.cpp.
 #pragma once
@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/logging_active.h"
 #include "core/time_point.h"
 
 class config;
 
 namespace qv {
-
-// Logging is on, not paused, and inside the schedule or its override.
-bool is_logging_active(const config& cfg, time_point at);
 
 // The logging state object for the page, as compact JSON (keys in the JSON
 // library's order; times in milliseconds since 1970, null when not set).

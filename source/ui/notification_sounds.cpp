@@ -1,3 +1,4 @@
+// Choosing the notification sound for a message.
 #include "ui/notification_sounds.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The script run in each new document of the assistant page.
 #include "ui/page_data_script.h"
 
 #include <nlohmann/json.hpp>

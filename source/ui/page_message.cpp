@@ -1,3 +1,4 @@
+// Reading and checking one web message of the assistant page.
 #include "ui/page_message.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The assistant page's task thread and its queue.
 #include "ui/page_task_queue.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// Carrying out the quorvel:// links: sign-in by token, the focus window, the assistant.
 #include "ui/quorvel_links.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The tray menu's model: its facts, status line and items.
 #include "ui/tray_menu.h"
 
 #include <array>

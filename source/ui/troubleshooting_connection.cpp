@@ -1,9 +1,9 @@
+// The troubleshooting window's connection test.
 #include "ui/troubleshooting_connection.h"
 
 #include <curl/curl.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -42,10 +42,7 @@ connection_test_request connection_test_request::from_settings() {
   request.total_timeout_ms = test.total_timeout_ms.get();
   request.connect_timeout_ms = test.connect_timeout_ms.get();
   request.relaxed_revocation = settings.corporate_network_workaround.get();
-  request.proxy_server = settings.proxy_server.get();
-  request.proxy_port = settings.proxy_port.get();
-  request.proxy_user = settings.proxy_username.get();
-  request.proxy_password = settings.proxy_password_hash.get();
+  request.proxy = network::proxy_settings::configured();
   return request;
 }
 
@@ -68,18 +65,7 @@ std::string run_connection_test(const connection_test_request& request, const st
     }
     curl_easy_setopt(h, CURLOPT_SSL_ENABLE_ALPN, 0L);
 
-    if (!request.proxy_server.empty() && !request.proxy_port.empty()) {
-      curl_easy_setopt(h, CURLOPT_PROXY, request.proxy_server.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYPORT, std::strtol(request.proxy_port.c_str(), nullptr, 10));
-      curl_easy_setopt(h, CURLOPT_PROXYTYPE, long{CURLPROXY_HTTP});
-      if (!request.proxy_user.empty() && !request.proxy_password.empty()) {
-        // Apart, so a colon in the name cannot move the split; sent only
-        // when the proxy asks, in the strongest scheme it offers.
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxy_user.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxy_password.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-      }
-    }
+    network::use_proxy(h, request.proxy);
 
     curl_easy_setopt(h, CURLOPT_URL, request.address.c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

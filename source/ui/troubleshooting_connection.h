@@ -9,6 +9,7 @@
 
 #include "core/deployment.h"
 #include "core/setting.h"
+#include "network/proxy_settings.h"
 
 namespace qv {
 
@@ -30,10 +31,7 @@ struct connection_test_request {
   long total_timeout_ms = 0;
   long connect_timeout_ms = 0;
   bool relaxed_revocation = false;
-  std::string proxy_server;
-  std::string proxy_port;
-  std::string proxy_user;
-  std::string proxy_password;
+  network::proxy_settings proxy;
 
   static connection_test_request from_settings();
 };

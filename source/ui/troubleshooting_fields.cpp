@@ -1,3 +1,4 @@
+// Refreshing the troubleshooting window's fields on each tick.
 #include "ui/troubleshooting_fields.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The troubleshooting window's log-level check boxes.
 #include "ui/troubleshooting_log_levels.h"
 
 #include "core/config.h"

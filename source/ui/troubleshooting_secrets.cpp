@@ -1,3 +1,4 @@
+// Masking credentials in what the troubleshooting window shows.
 #include "ui/troubleshooting_secrets.h"
 
 #include <algorithm>

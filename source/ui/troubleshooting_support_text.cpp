@@ -1,3 +1,4 @@
+// The troubleshooting window's customer-support text.
 #include "ui/troubleshooting_support_text.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// qv::ui: the instance, its queues and the interface's periodic step.
 #include "ui/ui.h"
 
 #include <stdexcept>

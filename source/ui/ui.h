@@ -17,8 +17,8 @@
 
 #include "core/time_point.h"
 #include "core/ui_event.h"
+#include "core/user_global_state.h"
 #include "network/api_pull.h"
-#include "network/user_global_state.h"
 #include "ui/interface_task.h"
 #include "ui/link_sign_in_step.h"
 #include "ui/noncopyable.h"

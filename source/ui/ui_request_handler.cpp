@@ -1,3 +1,4 @@
+// Answering the layers' requests (core/ui_requests.h) through the interface object.
 #include "ui/ui_request_handler.h"
 
 #include <utility>

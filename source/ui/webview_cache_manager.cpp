@@ -1,3 +1,4 @@
+// WebviewCacheManager: writing, refreshing and resetting the cached assistant page.
 #include "ui/webview_cache_manager.h"
 
 #include <atomic>

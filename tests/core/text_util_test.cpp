@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 TEST(TextUtil, CsvEscape) {
@@ -36,6 +39,42 @@ TEST(TextUtil, LowerAsciiChangesOnlyAsciiCapitals) {
       {"", ""},
   };
   for (const auto& [in, out] : rows) EXPECT_EQ(util::lower_ascii(in), out) << in;
+}
+
+TEST(TextUtil, ComparesWithALowerCaseTextAsLowerAsciiMakesIt) {
+  struct row {
+    std::string_view text;
+    std::string_view lower;
+    bool equal;
+    bool starts;
+  };
+  const row rows[] = {
+      {"HTTPS://Example.com", "https://", false, true},
+      {"https://", "https://", true, true},
+      {"http:/", "https://", false, false},
+      {"ApplicationFrameHost.exe", "applicationframehost.exe", true, true},
+      {"\xC3\x84pp.exe", "\xC3\xA4pp.exe", false, false},  // only ASCII capitals are made small
+      {"@[`{", "@[`{", true, true},
+      {"Data:text", "data:", false, true},
+      {"", "", true, true},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(util::equals_lower_ascii(r.text, r.lower), r.equal) << r.text;
+    EXPECT_EQ(util::starts_with_lower_ascii(r.text, r.lower), r.starts) << r.text;
+    EXPECT_EQ(util::equals_lower_ascii(r.text, r.lower), util::lower_ascii(std::string(r.text)) == r.lower) << r.text;
+  }
+}
+
+TEST(TextUtil, LastPathComponentEndsAFolderAtEitherSeparator) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"C:/Users/me/AppData/Local/QuorvelData/activities/a1.qvg", "a1.qvg"},
+      {"C:\\Users\\me\\activities\\a2.qvc", "a2.qvc"},
+      {"C:\\Users/me\\activities/a3.qvg", "a3.qvg"},
+      {"a4.qvg", "a4.qvg"},
+      {"activities/", ""},
+      {"", ""},
+  };
+  for (const auto& [path, name] : rows) EXPECT_EQ(util::last_path_component(path), name) << path;
 }
 
 TEST(TextUtil, IsBlank) {

@@ -75,6 +75,10 @@ sandbox::sandbox() {
 
 sandbox::~sandbox() {
   sweep_secrets();
+  // Quiet again, as before the first sandbox: the process-wide objects that
+  // outlive the test (the interface object, the daemon) log from their
+  // destructors at exit, which would make the removed folder again.
+  config::instance().debug_log_level.set(0);
   debug_log::shutdown();
   platform::driver::reset_calls();
   platform::driver::reset_desktop();

@@ -10,8 +10,6 @@
 // saved next to this program. It prints what the service received and the
 // client's exit code. Everything else lives under a temporary folder it
 // removes.
-#include <zlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +29,7 @@
 #include "core/builtin_browser_support.h"
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/gzip_member.h"
 #include "core/paths.h"
 #include "core/time_point.h"
 #include "fake_service/fake_service.h"
@@ -50,21 +49,10 @@ using namespace std::chrono_literals;
 using qv_fake::operation;
 
 std::string gunzip(const std::string& bytes) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
   std::string text;
-  char buffer[16384];
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    result = inflate(&stream, Z_NO_FLUSH);
-    text.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  return result == Z_STREAM_END ? text : std::string("(not a whole gzip file)");
+  if (!util::read_gzip_member(bytes, [&](std::string_view piece) { text.append(piece); }))
+    return "(not a whole gzip file)";
+  return text;
 }
 
 // The scripted desktop: the wall clock and tick count are frozen and moved

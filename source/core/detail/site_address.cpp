@@ -1,14 +1,10 @@
+// Reading an address's scheme and host as a browser does, and the site's domain.
 #include "core/detail/site_address.h"
+
+#include "core/text_util.h"
 
 namespace qv::detail {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -29,11 +25,12 @@ std::string host_of_authority(std::string_view authority) {
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (!authority.empty() && authority.front() == '[') {
     const auto close = authority.find(']');
-    return lower(authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1));
+    return util::lower_ascii(
+        std::string(authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1)));
   }
   if (const auto colon = authority.find(':'); colon != std::string_view::npos) authority = authority.substr(0, colon);
   while (!authority.empty() && authority.back() == '.') authority.remove_suffix(1);
-  return lower(authority);
+  return util::lower_ascii(std::string(authority));
 }
 
 }  // namespace
@@ -45,12 +42,12 @@ site_address read_site_address(std::string_view address) {
   if (colon != std::string_view::npos && is_scheme(address.substr(0, colon))) {
     const std::string_view after = address.substr(colon + 1);
     if (after.substr(0, 2) == "//") {
-      site.scheme = lower(address.substr(0, colon));
+      site.scheme = util::lower_ascii(std::string(address.substr(0, colon)));
       rest = after.substr(2);
       while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
     } else if (after.empty() || !is_digit(after.front())) {
       // "about:newtab": no authority; the first part of the path names the page.
-      site.scheme = lower(address.substr(0, colon));
+      site.scheme = util::lower_ascii(std::string(address.substr(0, colon)));
       rest = after;
     }
     // Otherwise "host:port/..." without a scheme.

@@ -1,3 +1,4 @@
+// Checking a file's embedded signature and reading its signer's name.
 #include "core/windows/code_signature.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The system's message text for the thread's last error.
 #include "core/windows/last_error_text.h"
 
 #include "core/utf.h"

@@ -1,3 +1,4 @@
+// Making a private, unguessable folder for one download.
 #include "core/windows/private_download_folder.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The link hand-off block "QuorvelFile": creating, writing, reading and clearing it.
 #include "core/windows/uri_shared_memory.h"
 
 #include <array>

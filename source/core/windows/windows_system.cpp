@@ -1,3 +1,4 @@
+// Idle time, the temporary and executable folders and typing into the address bar, over Windows.
 #include "core/windows/windows_system.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Strict readers for the members of service replies.
 #include "network/detail/json_read.h"
 
 #include <cmath>

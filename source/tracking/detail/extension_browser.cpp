@@ -1,18 +1,14 @@
+// Which browser a websocket connection comes from, by its Origin and User-Agent.
 #include "tracking/detail/extension_browser.h"
 
 #include <algorithm>
 #include <array>
 
+#include "core/text_util.h"
+
 namespace qv::detail {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return out;
-}
 
 struct product_token {
   std::string_view token;  // as it stands in the User-Agent
@@ -36,7 +32,7 @@ constexpr std::array<std::string_view, 4> reads_as_chrome{"chrome", "brave", "ar
 std::string extension_browser(std::string_view origin, std::string_view user_agent) {
   const auto separator = origin.find("://");
   if (separator == std::string_view::npos) return {};
-  const std::string scheme = lower(origin.substr(0, separator));
+  const std::string scheme = util::lower_ascii(std::string(origin.substr(0, separator)));
   if (scheme == "moz-extension") return user_agent.find("PaleMoon/") != std::string_view::npos ? "palemoon" : "firefox";
   if (scheme == "safari-web-extension") return "safari";
   if (scheme != "chrome-extension") return {};

@@ -1,3 +1,4 @@
+// A file's last write time as a time point.
 #include "tracking/detail/file_write_time.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Random version-4 UUIDs for file names.
 #include "tracking/detail/uuid.h"
 
 #include <random>

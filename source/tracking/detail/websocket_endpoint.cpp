@@ -1,3 +1,4 @@
+// The websocketpp server endpoint behind a header free of the library.
 #include "tracking/detail/websocket_endpoint.h"
 
 #include <future>

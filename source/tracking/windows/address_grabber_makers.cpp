@@ -1,3 +1,4 @@
+// Making the Windows address grabber of each path id.
 #include "tracking/windows/address_grabber_makers.h"
 
 #include "tracking/common_extended_info_grabber_url_websocket.h"

@@ -1,3 +1,4 @@
+// Cutting a fixed buffer's text back to whole characters.
 #include "tracking/windows/whole_characters.h"
 
 #include <cwchar>

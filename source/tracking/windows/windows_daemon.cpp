@@ -1,3 +1,4 @@
+// The process-wide Windows daemon.
 #include "tracking/windows/windows_daemon.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// The Windows grabber factory.
 #include "tracking/windows/windows_extended_info_grabber_factory.h"
 
 #include "QVCore/qv_dynamic_structure.h"

@@ -1,3 +1,4 @@
+// Reading and replacing the address through the browser's accessibility tree.
 #include "tracking/windows/windows_extended_info_grabber_url.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Asking a browser for its address over DDE.
 #include "tracking/windows/windows_extended_info_grabber_url_dde.h"
 
 #include <cstring>

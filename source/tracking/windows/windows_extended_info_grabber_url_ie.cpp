@@ -1,3 +1,4 @@
+// Reading and replacing the address in the browser's address edit control.
 #include "tracking/windows/windows_extended_info_grabber_url_ie.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The Windows grabber: foreground process and window, versions, user and machine.
 #include "tracking/windows/windows_grabber.h"
 
 #include <cstdio>
@@ -26,17 +27,6 @@ struct hosted_search {
 };
 
 std::string hres(HRESULT hr) { return std::to_string(hr); }
-
-// ASCII letters alike whatever their case, as util::lower_ascii makes them,
-// without a lowered copy (asked twice on every pass).
-bool same_name(std::string_view name, std::string_view lower) {
-  if (name.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 // Every text here comes out of a buffer of fixed size, so may be cut.
 std::string text_of(const wchar_t* buffer) { return util::wide_to_utf8(whole_characters(buffer)); }
@@ -120,7 +110,8 @@ std::uint32_t windows_grabber::get_active_process_id() {
                          GetLastErrorAsString() + " PID: " + std::to_string(pid),
                      LOG_ERRORS);
   const std::string name = get_process_name_by_id(pid);
-  if (same_name(name, "applicationframehost.exe") || same_name(name, "wsahost.exe")) {
+  // Asked twice on every pass: no lowered copy.
+  if (util::equals_lower_ascii(name, "applicationframehost.exe") || util::equals_lower_ascii(name, "wsahost.exe")) {
     hosted_search search{pid, pid};
     EnumChildWindows(window, &windows_grabber::find_hosted_process, reinterpret_cast<LPARAM>(&search));
     return search.answer;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/debug_log.h"
+#include "core/text_util.h"
 #include "core/utf.h"
 #include "ui/assistant_page_address.h"
 #include "ui/windows/host_callback.h"
@@ -30,18 +31,8 @@ std::string take_text(LPWSTR text) {
   return out;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool is_web_address(std::string_view address) {
-  return starts_with_ignoring_case(address, "http://") || starts_with_ignoring_case(address, "https://");
+  return util::starts_with_lower_ascii(address, "http://") || util::starts_with_lower_ascii(address, "https://");
 }
 
 }  // namespace
@@ -55,7 +46,7 @@ void windows_ui::subscribe_to_page_events() {
         args->get_Uri(&uri);
         const std::string address = take_text(uri);
         if (is_address_of_page(address, assistant_page_url())) return S_OK;
-        if (error_pages_pending > 0 && starts_with_ignoring_case(address, "data:")) {
+        if (error_pages_pending > 0 && util::starts_with_lower_ascii(address, "data:")) {
           --error_pages_pending;
           return S_OK;
         }

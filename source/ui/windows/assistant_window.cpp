@@ -1,3 +1,4 @@
+// The assistant window's dialog procedure, its creation, timers and tray icon.
 #include <exception>
 #include <string>
 #include <utility>

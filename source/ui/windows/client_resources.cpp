@@ -1,3 +1,4 @@
+// Registering the client's dialog templates and icons by number.
 #include "ui/windows/client_resources.h"
 
 #ifndef _WIN32

@@ -1,3 +1,4 @@
+// Putting a text on the clipboard.
 #include "ui/windows/clipboard_text.h"
 
 #include <cstring>

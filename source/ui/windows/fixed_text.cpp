@@ -1,3 +1,4 @@
+// Cutting texts to the shell's fixed buffers at whole characters.
 #include "ui/windows/fixed_text.h"
 
 #include <algorithm>

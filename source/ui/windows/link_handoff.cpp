@@ -1,3 +1,4 @@
+// Reading the link a second start left in the hand-off block.
 #include "ui/windows/link_handoff.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The main thread's message loop and its 250 ms and 1000 ms turns.
 #include <exception>
 #include <optional>
 #include <string>

@@ -1,3 +1,4 @@
+// Making the platform's interface object.
 #include "ui/windows/platform_ui.h"
 
 #include "ui/windows/windows_ui.h"

@@ -1,3 +1,4 @@
+// The web-view set-up panel's texts by state.
 #include "ui/windows/setup_panel_texts.h"
 
 namespace qv {

@@ -1,3 +1,4 @@
+// The shell's services: opening addresses, message boxes, the tray icon's state, alerts.
 #include <algorithm>
 #include <atomic>
 #include <optional>

@@ -1,3 +1,4 @@
+// The taskbar button's progress during a focus session.
 #include <algorithm>
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// The tray menu's commands by item id (the shell's switch).
 #include <string>
 
 #include "core/config.h"

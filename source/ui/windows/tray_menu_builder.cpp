@@ -1,3 +1,4 @@
+// Building and showing the tray menu from its model.
 #include <string>
 #include <utility>
 

@@ -1,21 +1,14 @@
+// Which addresses the shell opens: web pages only.
 #include "ui/windows/web_address.h"
 
 #include <stdexcept>
 
 #include "core/detail/site_address.h"
+#include "core/text_util.h"
 #include "core/utf.h"
 
 namespace qv {
 namespace {
-
-bool starts_with_scheme(std::string_view address, std::string_view prefix) {
-  if (address.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = address[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
-  }
-  return true;
-}
 
 bool is_utf8(std::string_view text) {
   try {
@@ -29,7 +22,8 @@ bool is_utf8(std::string_view text) {
 }  // namespace
 
 bool is_openable_web_address(std::string_view address) {
-  if (!starts_with_scheme(address, "http://") && !starts_with_scheme(address, "https://")) return false;
+  if (!util::starts_with_lower_ascii(address, "http://") && !util::starts_with_lower_ascii(address, "https://"))
+    return false;
   for (const char c : address) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F || c == '"') return false;

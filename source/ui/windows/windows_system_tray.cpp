@@ -1,3 +1,4 @@
+// The notification-area icon and its balloons.
 #include "ui/windows/windows_system_tray.h"
 
 #include <algorithm>

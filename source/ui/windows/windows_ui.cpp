@@ -1,3 +1,4 @@
+// qv::windows_ui: its making and end, the assistant window's creation, quitting.
 #include "ui/windows/windows_ui.h"
 
 #include "core/debug_log.h"
