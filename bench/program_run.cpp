@@ -89,8 +89,8 @@ std::string result_line(const std::string& mode, const sample& a, const sample& 
                 "{\"mode\":\"%s\",\"seconds\":%.1f,\"cpu_seconds_per_minute\":%.6f,\"main_wakeups_per_second\":%.2f,"
                 "\"private_kb\":%ld,\"pss_kb\":%ld}",
                 mode.c_str(), seconds, (b.cpu - a.cpu) * 60.0 / seconds,
-                static_cast<double>(b.switches - a.switches) / seconds, field_of("/proc/self/smaps_rollup", "Anonymous"),
-                field_of("/proc/self/smaps_rollup", "Pss"));
+                static_cast<double>(b.switches - a.switches) / seconds,
+                field_of("/proc/self/smaps_rollup", "Anonymous"), field_of("/proc/self/smaps_rollup", "Pss"));
   return line;
 }
 

@@ -139,8 +139,6 @@ bool connectivity_probe_succeeds() {
   return curl_easy_perform(probe.get()) == CURLE_OK;
 }
 
-long leading_number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
-
 // Only OpenSSL reads the curve list (Schannel chooses its own).
 bool tls_backend_is_openssl() {
   static const bool openssl = [] {
