@@ -113,8 +113,7 @@ TEST_F(SessionEnd, AtTheSessionsEndTheOpenEntryAndTheBufferAreOnDiskBeforeTheSys
 TEST_F(SessionEnd, SigtermOrCtrlCEndsTheSessionAndTheClientThenEndsByItself) {
   for (const int number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(number == SIGTERM ? "SIGTERM" : "SIGINT");
-    for (const std::string& path : qv::filesystem::list_directory(activities_directory()))
-      qv::filesystem::remove(path);
+    for (const std::string& path : qv::filesystem::list_directory(activities_directory())) qv::filesystem::remove(path);
     const std::size_t before = qv_test::log_lines().size();
     auto running = client_on_frozen_clock();
     work(running);
@@ -127,6 +126,37 @@ TEST_F(SessionEnd, SigtermOrCtrlCEndsTheSessionAndTheClientThenEndsByItself) {
     EXPECT_EQ(first_out_of_order(lines, {session_end_line, "  Gui Stopped", "***** Exiting Quorvel *****"}), "");
   }
   EXPECT_EQ(fake.request_count(operation::upload_activity_log), 0u);
+}
+
+// What a kill -9 can lose, measured: the lines finished since the last
+// write-out (a push pass) and the open entry; everything written before is
+// sent. Here 300 s in the buffer and 120 s open, of 1,020 s tracked.
+TEST_F(SessionEnd, AKillLosesOnlyTheBufferSinceTheLastWriteOutAndTheOpenEntry) {
+  {
+    auto running = client_on_frozen_clock();
+    ASSERT_TRUE(running.printed("running"));
+    for (const char* text :
+         {"show 4100 notepad.exe Report.txt - Notepad", "wait 600", "show 4200 EXCEL.EXE Budget.xlsx - Excel",
+          "wait 60", "push", "wait 240", "show 4300 mspaint.exe Sketch.png - Paint", "wait 120"}) {
+      const std::string step = text;
+      running.send(step);
+      const std::string verb = step.substr(0, step.find(' '));
+      ASSERT_TRUE(running.printed(verb == "show" ? "shown" : verb == "wait" ? "waited" : "pushed")) << step;
+    }
+    running.kill();
+    running.wait_status();
+  }
+  cfg.push_initial_interval.set(qv::duration{100'000});  // 10 ms
+  auto next = client();
+  ASSERT_TRUE(next.printed("running"));
+  next.send("push");
+  ASSERT_TRUE(next.printed("pushed"));
+  next.send("quit 0");
+  next.rest();
+  const std::string sent = uploads();
+  EXPECT_THAT(sent, HasSubstr(entry("Report.txt - Notepad", "09:00:00", "09:10:00")));
+  EXPECT_EQ(sent.find("Budget.xlsx - Excel"), std::string::npos);  // in the buffer: lost
+  EXPECT_EQ(sent.find("Sketch.png - Paint"), std::string::npos);   // open: lost
 }
 
 // The program itself, as a user runs it by hand.

@@ -23,6 +23,8 @@
 //                     the scanner has seen it; prints "waited"
 //   end-session       Windows ends the session (log-off); prints "session
 //                     ended" once every window has handled it
+//   push              a push pass now; prints "pushed" once the activity
+//                     buffer is empty and nothing waits in the activities folder
 // SIGINT and SIGTERM end the session too (the stand-in's program entry).
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -40,6 +42,8 @@
 
 #include "app/run_client.h"
 #include "core/config.h"
+#include "core/filesystem.h"
+#include "core/paths.h"
 #include "core/time_point.h"
 #include "core/utf.h"
 #include "platform/driver.h"
@@ -122,6 +126,18 @@ void wait(std::int64_t seconds) {
   say("waited");
 }
 
+void push() {
+  const auto daemon = qv::windows_daemon::existing();
+  if (!daemon) return say("not pushed");
+  daemon->wake(daemon->push_worker);
+  const auto nothing_waits = [&] {
+    for (const std::string& path : qv::filesystem::list_directory(activities_directory()))
+      if (path.ends_with(".qvg") || path.ends_with(".qvc")) return false;
+    return daemon->activities()->size() == 0;
+  };
+  say(scanner_until(nothing_waits) ? "pushed" : "not pushed");
+}
+
 void carry_out(const std::string& command) {
   const std::size_t blank = command.find(' ');
   const std::string verb = command.substr(0, blank);
@@ -141,6 +157,8 @@ void carry_out(const std::string& command) {
     show(rest);
   } else if (verb == "wait") {
     wait(std::atoll(rest.c_str()));
+  } else if (verb == "push") {
+    push();
   } else if (verb == "end-session") {
     driver::end_session(ENDSESSION_LOGOFF);
     say("session ended");
