@@ -464,10 +464,6 @@ bool present_but_unreadable(const std::string& path) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // One copy beside the file, owner-only, the last damaged one; true when kept.
 bool keep_damaged_file(const std::string& path, const std::string& text) {
   const std::string copy = path + ".damaged";
