@@ -67,6 +67,8 @@ int run_single_instance() {
   // into objects that go with the process's statics.
   FocusManager::instance().waitForTasks();
   daemon->release_websocket_server();
+  // The activity in front until now, with the rest of the buffer.
+  daemon->end_open_entry();
   logger::write_current_log_to_disk(*daemon->activities());
   sentry_end_session();
   daemon.reset();  // the daemon itself lives on until the statics go

@@ -481,6 +481,20 @@ bool present_but_unreadable(const std::string& path) {
   }
 }
 
+// One copy beside the file, owner-only, the last damaged one; true when kept.
+bool keep_damaged_file(const std::string& path, const std::string& text) {
+  const std::string copy = path + ".damaged";
+  try {
+    qv::replace_private_file(copy, text);
+  } catch (const std::exception& e) {
+    debug_log::write("[config:load_from_disk] Could not keep the damaged configuration file: " + std::string(e.what()),
+                     LOG_ERRORS);
+    return false;
+  }
+  debug_log::write("[config:load_from_disk] Kept the damaged configuration file as " + copy, LOG_ERRORS);
+  return true;
+}
+
 }  // namespace
 
 bool config::load_from_disk(const std::string& path) {
@@ -511,9 +525,12 @@ bool config::load_from_disk(const std::string& path) {
     return false;
   }
 
-  const auto damaged = [this](const std::string* reason) {
+  const auto damaged = [this, &path, &text](const std::string* reason) {
+    // The reset's next save writes over it: the keys it may still hold stay
+    // in the copy for the user or support.
+    const bool kept = path == file_path() && keep_damaged_file(path, text);
     set_defaults();
-    status_message.set(get_text_for_key("status_message_corrupt_config"));
+    status_message.set(get_text_for_key(kept ? "status_message_corrupt_config_kept" : "status_message_corrupt_config"));
     status_error.set(1);
     if (reason)
       debug_log::write("[config:load_from_json_on_disk] Caught std::exception loading config: " + *reason,

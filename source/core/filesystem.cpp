@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path open_path(const std::string& path) { return platform::native_path(util::utf8_to_wide(path)); }
+fs::path open_path(const std::string& path) { return platform::native_path(util::path_to_wide(path)); }
 
 [[noreturn]] void fail(const char* operation, const std::string& path, std::error_code ec) {
   throw fs::filesystem_error(operation, fs::path(path), ec);

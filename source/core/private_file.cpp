@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void restrict_to_owner(const std::string& path, fs::perms perms) {
-  fs::permissions(platform::native_path(util::utf8_to_wide(path)), perms, fs::perm_options::replace);
+  fs::permissions(platform::native_path(util::path_to_wide(path)), perms, fs::perm_options::replace);
 }
 
 }  // namespace
@@ -46,7 +46,17 @@ void replace_private_file(const std::string& path, std::string_view bytes) {
     }
   }
   if (auto hook = detail::before_private_file_rename.load()) hook();
-  qv::filesystem::rename(temporary, path);
+  try {
+    qv::filesystem::rename(temporary, path);
+  } catch (...) {
+    // A folder in the file's place refuses every save: no temporary file
+    // may be left behind by each.
+    try {
+      qv::filesystem::remove(temporary);
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 }  // namespace qv

@@ -14,7 +14,7 @@ void make_private_directory(const std::string& path);
 // Writes the bytes to a temporary file beside `path` (owner-only), flushes
 // and closes it, then renames it over `path`: a failure or a crash at any
 // step leaves the old file whole. Throws std::exception naming the failed
-// step; the temporary file is removed when the write itself failed.
+// step; the temporary file is removed when the write or the rename failed.
 void replace_private_file(const std::string& path, std::string_view bytes);
 
 namespace detail {

@@ -64,6 +64,9 @@ const catalogue& texts() {
         {"status_error_activity_file_not_written",
          "Unable to save activity data on this computer. Check that the disk is not full. Quorvel keeps the data and "
          "tries again."},
+        // The client's own too: a damaged configuration file is kept.
+        {"status_message_corrupt_config_kept",
+         "Error reading configuration - resetting to default. The damaged file was kept as quorveld.json.damaged."},
         {"menu_item_help", "Help..."},
         {"menu_item_dashboard", "Go to Dashboard..."},
         {"menu_item_reports", "Reports"},

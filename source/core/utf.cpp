@@ -4,8 +4,12 @@
 #include <stdexcept>
 
 namespace util {
+namespace {
 
-std::wstring utf8_to_wide(std::string_view text) {
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+std::wstring decode(std::string_view text, bool lone_surrogates) {
   std::wstring out;
   out.reserve(text.size());
   const auto bad = [] { return std::range_error("bad conversion"); };
@@ -36,7 +40,13 @@ std::wstring utf8_to_wide(std::string_view text) {
     }
     // Overlong forms would smuggle '/' or a zero past checks on the bytes;
     // encoded surrogates are not characters.
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) throw bad();
+    if (value < smallest || value > 0x10FFFF) throw bad();
+    if (value >= 0xD800 && value <= 0xDFFF) {
+      // A name may hold a lone one, in the form wide_to_utf8 gives it; an
+      // encoded pair it never writes (a second spelling of one name).
+      if (!lone_surrogates) throw bad();
+      if (is_low_surrogate(value) && !out.empty() && is_high_surrogate(static_cast<char32_t>(out.back()))) throw bad();
+    }
     if (value >= 0x10000) {
       value -= 0x10000;
       out.push_back(static_cast<wchar_t>(0xD800 + (value >> 10)));
@@ -47,6 +57,12 @@ std::wstring utf8_to_wide(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::wstring utf8_to_wide(std::string_view text) { return decode(text, false); }
+
+std::wstring path_to_wide(std::string_view path) { return decode(path, true); }
 
 std::string wide_to_utf8(std::wstring_view text) {
   std::string out;

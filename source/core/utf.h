@@ -12,6 +12,12 @@ namespace util {
 // returned.
 std::wstring utf8_to_wide(std::string_view text);
 
+// A path (a name Windows allows may hold a lone surrogate): as
+// utf8_to_wide, but a lone surrogate's three-byte form, as wide_to_utf8
+// writes it, is that surrogate, so every name wide_to_utf8 gave converts
+// back. An encoded pair, which wide_to_utf8 never writes, still throws.
+std::wstring path_to_wide(std::string_view path);
+
 // Never fails: a lone surrogate becomes its three-byte form.
 std::string wide_to_utf8(std::wstring_view text);
 

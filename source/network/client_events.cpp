@@ -39,13 +39,20 @@ void record(std::string name, nlohmann::json data) {
   queue.push_back(std::move(event));
 }
 
-void send_pending() {
+void send_pending(const std::function<bool()>& go_on) {
   std::deque<client_event> taken;
   {
     std::lock_guard lock(queue_mutex);
     taken.swap(queue);
   }
-  for (const client_event& event : taken) {
+  for (auto at = taken.begin(); at != taken.end(); ++at) {
+    if (go_on && !go_on()) {
+      std::lock_guard lock(queue_mutex);
+      queue.insert(queue.begin(), at, taken.end());
+      while (queue.size() > max_queued) queue.pop_front();  // the oldest go, as in record()
+      return;
+    }
+    const client_event& event = *at;
     try {
       QVCore::Network::API::upload_client_event(event.data_key, event.name, event.timestamp, event.data);
       debug_log::write("[client_events::send_pending] Sent " + event.name, LOG_NETWORK);

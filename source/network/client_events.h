@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 struct client_event {
@@ -23,8 +24,9 @@ inline constexpr std::size_t max_queued = 50;
 // Queues the event under the current data key; not signed in: dropped.
 void record(std::string name, nlohmann::json data);
 // Sends and removes every queued event, oldest first. A failed upload is
-// logged and the event dropped; nothing is retried.
-void send_pending();
+// logged and the event dropped; nothing is retried. Once `go_on` answers
+// false the events not yet sent go back to the queue's front, unsent.
+void send_pending(const std::function<bool()>& go_on = {});
 // How many events wait.
 std::size_t pending_count();
 

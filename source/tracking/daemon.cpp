@@ -1,6 +1,7 @@
 // qv::daemon: its three worker threads, their passes, failures and shutdown.
 #include "tracking/daemon.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <sstream>
@@ -35,13 +36,16 @@ void log_thread_start(const std::string& prefix, const std::string& kind) {
   debug_log::write(prefix + " " + kind + " thread id is: " + this_thread_id() + "\n", LOG_SCAN_INFORMATION);
 }
 
-void log_failure(const std::string& prefix, std::exception_ptr failure) {
+// Logs the failure; its text.
+std::string log_failure(const std::string& prefix, std::exception_ptr failure) {
   try {
     std::rethrow_exception(std::move(failure));
   } catch (const std::exception& e) {
     debug_log::write(prefix + " Caught std::exception: " + e.what(), LOG_ERRORS);
+    return e.what();
   } catch (...) {
     debug_log::write(prefix + " Caught unknown exception!", LOG_ERRORS);
+    return "unknown exception";
   }
 }
 
@@ -68,6 +72,8 @@ daemon::daemon(std::unique_ptr<qv::grabber> grabber)
                        : std::make_unique<::scanner>(activities_)),
       pusher_(std::make_unique<qv::pusher>(activities_, *config_)),
       puller_(std::make_unique<qv::puller>(*config_)) {
+  pusher_->stop_when_cleared(running_);
+  puller_->stop_when_cleared(running_);
   debug_log::write("[daemon::ctor] Creating new daemon instance", LOG_SERVICE);
   curl_.emplace();
   // Every worker may ask whether the client is signed in, which may sign in.
@@ -144,7 +150,7 @@ void daemon::wake(worker& w) {
   w.condition.notify_all();
 }
 
-void daemon::stop() {
+void daemon::tell_workers_to_stop() {
   running_ = false;
   for (worker* w : {&pull_worker, &push_worker, &scan_worker}) {
     {
@@ -153,39 +159,68 @@ void daemon::stop() {
     }
     w->condition.notify_all();
   }
+}
+
+void daemon::stop() {
+  tell_workers_to_stop();
   for (worker* w : {&pull_worker, &push_worker, &scan_worker})
     if (w->thread.joinable()) w->thread.join();
   // At most one request's bound.
   if (page_download_.joinable()) page_download_.join();
 }
 
+void daemon::end_open_entry() {
+  // Only while no scanning thread uses the scanner.
+  if (scan_worker.thread.joinable()) return;
+  scanner_->end_open_entry();
+}
+
+bool daemon::end_session() {
+  tell_workers_to_stop();
+  // A scan pass is short; an upload under way may take its whole bound,
+  // longer than the system waits. The pushing and pulling threads end on
+  // their own, before their next request.
+  if (scan_worker.thread.joinable()) scan_worker.thread.join();
+  end_open_entry();
+  return logger::write_current_log_to_disk(*activities_);
+}
+
 void daemon::release_websocket_server() { websocket_hold_.reset(); }
 
-bool daemon::run_passes(const std::string& prefix, bool scanning, worker& w, qv::setting<qv::duration>& interval,
+bool daemon::run_passes(const std::string& prefix, thread_kind kind, worker& w, qv::setting<qv::duration>& interval,
                         qv::duration fallback, void (daemon::*pass)()) {
   int failures = 0;
+  qv::duration retry_wait = first_retry_wait;
   while (running_) {
+    const qv::duration configured = interval.get();
+    const qv::duration pass_wait = configured > 0 ? configured : fallback;
+    std::string failure;
     try {
       (this->*pass)();
-      const qv::duration wait = interval.get();
-      wait_for(w, wait > 0 ? wait : fallback);
+      wait_for(w, pass_wait);
       failures = 0;
+      retry_wait = first_retry_wait;
       continue;
     } catch (...) {
-      log_failure(prefix, std::current_exception());
+      failure = log_failure(prefix, std::current_exception());
     }
-    // A failed pass does not wait: the next one starts at once.
-    if (scanning) {
+    if (kind == thread_kind::scanning) {
+      // A failed scan pass does not wait: the next one starts at once.
       config_->status_message.set(get_text_for_key("status_message_fatal_error"));
       config_->status_error.set(1);
+      if (++failures > max_failures_in_a_row) {
+        // The other loops end at their next check.
+        running_ = false;
+        debug_log::write(prefix.substr(1) + " Error count too high, stopping thread.", LOG_ERRORS);
+        return true;
+      }
+      continue;
     }
-    if (++failures > max_failures_in_a_row) {
-      // The scanning thread takes the other loops with it (they end at
-      // their next check).
-      if (scanning) running_ = false;
-      debug_log::write(prefix.substr(1) + " Error count too high, stopping thread.", LOG_ERRORS);
-      return true;
-    }
+    // A passing fault (a folder unreadable for a moment) must not end
+    // uploading for the rest of the run, nor be retried in a tight loop.
+    if (kind == thread_kind::pushing && running_) pusher_->report_failed_pass(failure);
+    wait_for(w, std::min(retry_wait, pass_wait));
+    retry_wait = retry_wait > pass_wait / 2 ? pass_wait : retry_wait * 2;
   }
   return false;
 }
@@ -201,16 +236,23 @@ void daemon::push_pass() {
 }
 
 void daemon::pull_pass() {
+  // Each step ends the pass once the daemon stops: quit waits for at most
+  // the request under way.
+  const auto stopping = [this] { return !running_; };
   // The one caller that signs in again after a failed sign-in: once a pass.
   if (config_->is_activated(config::sign_in_retry::yes)) {
+    if (stopping()) return;
     puller_->upload_strict_focus();
+    if (stopping()) return;
     if (!initial_config_pulled_) {
       debug_log::write("[daemon] getting initial config ", LOG_NETWORK);
       puller_->pull_config();
       // Only now: a failed first pull is tried again on the next pass.
       initial_config_pulled_ = true;
     }
+    if (stopping()) return;
     puller_->update_browser_support_when_due();
+    if (stopping()) return;
     puller_->pull_messages();
   }
   config_->last_pull_at.set(qv::now());
@@ -219,16 +261,16 @@ void daemon::pull_pass() {
 void daemon::continuous_scanning() {
   const std::string prefix = "[daemon:continuous_scanning]";
   log_thread_start(prefix, "Scanner");
-  run_passes(prefix, true, scan_worker, config_->scan_interval, default_scan_interval, &daemon::scan_pass);
+  run_passes(prefix, thread_kind::scanning, scan_worker, config_->scan_interval, default_scan_interval,
+             &daemon::scan_pass);
   debug_log::write("[daemon::continuous_scanning] Thread stopping ", LOG_SCAN_INFORMATION);
 }
 
 void daemon::continuous_pushing() {
   log_thread_start("[daemon::continuous_pushing]", "Pusher");
   wait_for(push_worker, config_->push_initial_interval.get());
-  if (run_passes("[daemon:continuous_pushing]", false, push_worker, config_->push_interval, default_push_interval,
-                 &daemon::push_pass))
-    return;
+  run_passes("[daemon:continuous_pushing]", thread_kind::pushing, push_worker, config_->push_interval,
+             default_push_interval, &daemon::push_pass);
   debug_log::write("[daemon:continuous_pushing] Thread stopping ", LOG_SCAN_INFORMATION);
 }
 
@@ -244,7 +286,8 @@ void daemon::continuous_pulling() {
     log_failure(prefix, std::current_exception());
   }
   wait_for(pull_worker, config_->pull_initial_interval.get());
-  if (run_passes(prefix, false, pull_worker, config_->pull_interval, default_pull_interval, &daemon::pull_pass)) return;
+  run_passes(prefix, thread_kind::pulling, pull_worker, config_->pull_interval, default_pull_interval,
+             &daemon::pull_pass);
   debug_log::write("[daemon::continuous_pulling] Thread stopping ", LOG_SCAN_INFORMATION);
 }
 

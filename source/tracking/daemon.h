@@ -44,8 +44,12 @@ class daemon {
     bool wake = false;
   };
 
-  // A worker fails this many passes in a row and goes on; one more ends it.
+  // The scanning thread fails this many passes in a row and goes on; one
+  // more ends it. The pushing and pulling threads never end on failures:
+  // they wait between failed passes, from first_retry_wait doubling up to
+  // their pass interval.
   static constexpr int max_failures_in_a_row = 10;
+  static constexpr qv::duration first_retry_wait = 10'000'000;  // 1 s
 
   // With the Windows foreground grabber.
   daemon();
@@ -78,8 +82,18 @@ class daemon {
 
   // Shutdown: clears running, sets the stop flags (pulling, pushing, scanning)
   // and joins the threads in that order, then the start's page download.
-  // Safe to call again.
+  // Safe to call again. A push or pull pass ends before its next request,
+  // so this waits for at most the requests under way.
   void stop();
+  // Once the scanning thread has ended (stop, end_session): the open entry
+  // ends now and becomes a line of the activity buffer.
+  void end_open_entry();
+  // The end of the Windows session, in the few seconds the system allows:
+  // clears running and stops every worker, joins only the scanning thread,
+  // ends the open entry and writes the activity buffer to a file. Nothing is
+  // uploaded; the waiting files go at the next start. True when the lines
+  // reached a file.
+  bool end_session();
   // Shutdown: releases the hold start() took on the websocket server.
   void release_websocket_server();
 
@@ -96,11 +110,14 @@ class daemon {
   void continuous_scanning();
   void continuous_pushing();
   void continuous_pulling();
-  // Runs passes while running and none of them failed more than the limit in
-  // a row; true when it ended at the limit. `prefix` names the thread in the
+  // Clears running, sets the stop flags (pulling, pushing, scanning).
+  void tell_workers_to_stop();
+  enum class thread_kind { scanning, pushing, pulling };
+  // Runs passes while running; true when the scanning thread ended at its
+  // failure limit, which ends every loop. `prefix` names the thread in the
   // failure lines; the scanning thread's failures also set the fatal status
-  // and its limit ends every loop.
-  bool run_passes(const std::string& prefix, bool scanning, worker& w, qv::setting<qv::duration>& interval,
+  // and are retried at once, a pushing pass's show in the status.
+  bool run_passes(const std::string& prefix, thread_kind kind, worker& w, qv::setting<qv::duration>& interval,
                   qv::duration fallback, void (daemon::*pass)());
   void scan_pass();
   void push_pass();

@@ -72,6 +72,7 @@ void puller::pull_messages() {
   debug_log::write("[puller::pull_messages] Received UGS in messages", LOG_NETWORK);
   debug_log::write("[puller::pull_messages] got " + std::to_string(result.messages.size()) + " messages", LOG_NETWORK);
   for (std::size_t i = 0; i < result.messages.size(); ++i) {
+    if (running_ && !running_->load()) return;  // each code may call the service
     debug_log::write(
         "[puller::pull_messages] message: " + std::to_string(i) + " => " + std::to_string(result.messages[i]),
         LOG_NETWORK);

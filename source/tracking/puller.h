@@ -5,6 +5,7 @@
 // pulling thread decides when each runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/time_point.h"
@@ -33,8 +34,11 @@ class puller {
   puller(const puller&) = delete;
   puller& operator=(const puller&) = delete;
 
-  // The message codes and the user global state; each code's action in order.
+  // The message codes and the user global state; each code's action in
+  // order, until the daemon stops (stop_when_cleared).
   void pull_messages();
+  // The daemon's running flag; it outlives the puller.
+  void stop_when_cleared(const std::atomic<bool>& running) { running_ = &running; }
   // Applies the service's configuration; a pending strict-focus change wins.
   void pull_config();
   // Sends a pending strict-focus change; retried on transport failures, 5xx,
@@ -62,6 +66,7 @@ class puller {
   void handle_message(int code);
 
   config* config_;
+  const std::atomic<bool>* running_ = nullptr;
   std::uint64_t last_notification_id_ = 0;
 };
 

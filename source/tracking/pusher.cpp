@@ -93,11 +93,14 @@ void pusher::shove() {
     debug_log::write("[pusher]shove", LOG_NETWORK);
   }
 
+  if (stopping()) return;
   post_system_timezone();
-  client_events::send_pending();
+  if (stopping()) return;
+  client_events::send_pending([this] { return !stopping(); });
   const bool written = logger::write_current_log_to_disk(*activities_);
   if (!written) report_unwritten_activity();
 
+  if (stopping()) return;
   if (!config_->is_activated()) {
     debug_log::write("[pusher:shove] Not activated", level_388);
     return;
@@ -105,6 +108,12 @@ void pusher::shove() {
   push_activity_files();
   // Older files sent meanwhile must not make the status look all well.
   if (!written) report_unwritten_activity();
+}
+
+void pusher::report_failed_pass(const std::string& text) {
+  config_->status_message.set(text);
+  const bool long_without_send = qv::now() - config_->last_successful_send.get() > error_flag_after;
+  if (config_->status_error.get() == 1 || long_without_send) config_->status_error.set(1);
 }
 
 void pusher::report_unwritten_activity() {
@@ -124,6 +133,11 @@ void pusher::push_activity_files() {
     if (!qv::filesystem::is_regular_file(path)) continue;
     const std::string extension = qv::filesystem::extension(path);
     if (extension != ".qvc" && extension != ".qvg") continue;
+    if (stopping()) {
+      // Quit waits for the request under way, not for every waiting file.
+      debug_log::write("[pusher:shove] Stopping; the remaining files are sent at the next start", LOG_NETWORK);
+      return;
+    }
 
     if (sent_not_put_away_.contains(path)) {
       // The service has it already; only the move or delete is repeated.
@@ -137,12 +151,10 @@ void pusher::push_activity_files() {
       config_->status_error.set(0);
       config_->last_successful_send.set(qv::now());
       config_->save();
-      if (config_->debug_log_send_enabled.get()) send_debug_log();
+      if (config_->debug_log_send_enabled.get() && !stopping()) send_debug_log();
     } catch (const QVCore::Network::Exception& e) {
       debug_log::write("[pusher:shove] Error Response: " + e.message, LOG_ERRORS);
-      config_->status_message.set(e.message);
-      const bool long_without_send = qv::now() - config_->last_successful_send.get() > error_flag_after;
-      if (config_->status_error.get() == 1 || long_without_send) config_->status_error.set(1);
+      report_failed_pass(e.message);
     }
   }
 
@@ -210,6 +222,8 @@ void pusher::send_log(const std::string& path) {
   const std::string api_host = config_->api_url.get();
   API::upload_activity_log(path, api_host.empty() ? config_->url.get() : api_host, config_->account_key.get());
   for (const mirrored_account& mirror : config_->mirrored_accounts.get()) {
+    // As a mirror that failed: the account has the file.
+    if (stopping()) return;
     debug_log::write("[pusher]send_log_to_mirrors: mirroring to url: " + mirror.url, level_384);
     try {
       API::upload_activity_log(path, mirror.url, mirror.account_key);

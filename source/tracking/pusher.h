@@ -8,6 +8,7 @@
 // apart, so a file is never uploaded twice by overlapping passes.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,7 +30,14 @@ class pusher {
 
   // One push pass. Service failures are handled inside; other exceptions
   // (a folder that cannot be read) leave it and count as a failed pass.
+  // Once `running` (stop_when_cleared) is false it ends before its next
+  // request: the files not yet sent wait on disk for the next run.
   void shove();
+  // The daemon's running flag; it outlives the pusher.
+  void stop_when_cleared(const std::atomic<bool>& running) { running_ = &running; }
+  // A pass that failed outside its uploads shows as a failed upload does:
+  // its text in the status, the error flag after 24 hours without a send.
+  void report_failed_pass(const std::string& text);
   // Sends the time zone when its name changed or the last attempt failed.
   void post_system_timezone();
   // Uploads one activity file to the account, then to each mirror; throws
@@ -47,8 +55,11 @@ class pusher {
   // file system refused.
   bool put_away(const std::string& path);
 
+  bool stopping() const { return running_ && !running_->load(); }
+
   std::shared_ptr<activities_manager> activities_;
   config* config_;
+  const std::atomic<bool>* running_ = nullptr;
   QVCore::Network::API::timezone_event timezone_event_;
   bool timezone_synced_ = false;
 

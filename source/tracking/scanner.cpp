@@ -157,6 +157,15 @@ void scanner::scan() {
   }
 }
 
+void scanner::end_open_entry() {
+  if (entry_.process_name.empty()) return;
+  // A pass longer ago than a clock jump (a sleep, a clock set back) left
+  // the end where the user was last seen.
+  const std::uint64_t gap = static_cast<std::uint64_t>(qv::now()) - static_cast<std::uint64_t>(last_scan_);
+  if (gap <= max_scan_gap && config_->is_authenticated()) entry_.end = qv::now();
+  complete_record(true);
+}
+
 bool scanner::focus_changed() {
   if (grabber_->get_process_id() != current_process_id_) {
     log_debug("[scanner]process_id has changed, focus has changed");

@@ -27,6 +27,10 @@ class scanner {
 
   // One pass. Exceptions leave it to the scanning thread.
   void scan();
+  // Quit or the end of the session, once the scanning thread has ended: the
+  // open entry ends now (where the last pass left it when that pass is more
+  // than a clock jump ago) and becomes a line of the buffer.
+  void end_open_entry();
 
   // The open entry (closed while its process name is empty).
   const qv::activity_entry& entry() const { return entry_; }

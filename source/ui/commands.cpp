@@ -230,6 +230,13 @@ void ui::on_quit() {
   quit();
 }
 
+void ui::on_session_end() {
+  debug_log::write("[ui::on_session_end] The Windows session ends; the activity buffer is written, uploads wait",
+                   LOG_ALWAYS);
+  if (const auto daemon = windows_daemon::existing()) daemon->end_session();
+  quit();
+}
+
 void ui::on_primary_click_changed(bool opens_menu) {
   if (opens_menu == cfg->primary_click_opens_menu.get()) return;
   cfg->primary_click_opens_menu.set(opens_menu);

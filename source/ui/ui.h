@@ -199,6 +199,11 @@ class ui : public noncopyable {
   void on_strict_focus_refused(const std::string& what);
   void on_strict_focus_toggle(bool on);
   void on_quit();
+  // The Windows session ends (log-off, shut-down): what quitting keeps is
+  // kept at once, in the seconds the system allows (the open entry and the
+  // activity buffer in a file; nothing uploaded), then the loop ends as at
+  // quit. Strict Focus does not hold the system back.
+  void on_session_end();
   void on_primary_click_changed(bool opens_menu);
   // A tray command of the pause, session, timer, Strict Focus and quit
   // items: the menu choice is recorded first, then its operation runs.

@@ -306,6 +306,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // the session may end
     case WM_SYSCOMMAND:
       switch (wparam & 0xFFF0) {
         case SC_MINIMIZE:

@@ -54,4 +54,15 @@ TEST_F(CrashReporter, AReporterThatFailsToStartIsOnlyItsResult) {
   EXPECT_EQ(recorded().size(), 9u);
 }
 
+// Windows allows a folder name with an unpaired surrogate; its UTF-8 form
+// (three bytes for the surrogate) converts back, and the SDK gets the folder.
+TEST_F(CrashReporter, ADataFolderWithALoneSurrogateReachesTheReporter) {
+  driver::answer("SHGetKnownFolderPath", std::wstring(L"\\home\\J") + wchar_t(0xD800) + L"rg\\AppData\\Local");
+  EXPECT_EQ(init_crash_reporter(), 0);
+  // The driver's record shows the surrogate as U+FFFD.
+  EXPECT_THAT(recorded(), testing::Contains("sentry_options_set_database_pathw /home/J\xEF\xBF\xBDrg/AppData/Local/"
+                                            "QuorvelData/.sentry-native"));
+  EXPECT_EQ(recorded().back(), "sentry_init");
+}
+
 }  // namespace

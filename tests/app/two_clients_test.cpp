@@ -12,6 +12,8 @@
 
 #include "app/detail/client_fixture.h"
 #include "core/config.h"
+#include "core/filesystem.h"
+#include "core/paths.h"
 #include "core/version.h"
 #include "fake_service/default_replies.h"
 #include "support/eventually.h"
@@ -160,8 +162,17 @@ TEST_F(TwoClients, AFullRunEndsWithTheLoopsCodeAfterItsShutdownInOrder) {
                   // The daemon itself goes with the process's statics.
                   "[daemon::dtor] Destroying daemon instance"}),
       "");
+  // The activity buffer's write: the window in front at the quit (on the
+  // stand-in's empty desktop the client's own), once the scanner has seen
+  // it, in the one file; else nothing to write.
+  std::vector<std::string> files;
+  for (const std::string& path : qv::filesystem::list_directory(activities_directory()))
+    if (path.ends_with(".qvg") || path.ends_with(".qvc")) files.push_back(path.substr(path.rfind('/') + 1));
+  ASSERT_LE(files.size(), 1u);
   EXPECT_EQ(shutdown_out_of_order(
-                lines, "[logger:write_current_log_to_disk] Current activity log size is 0. No logs to write."),
+                lines, files.empty() ? "[logger:write_current_log_to_disk] Current activity log size is 0. No logs to "
+                                       "write."
+                                     : "Activity Filename: " + files[0]),
             "");
   EXPECT_THAT(qv_test::log_lines(), Not(Contains(testing::HasSubstr("[--FAIL--]"))));
 }

@@ -61,6 +61,8 @@ const entry catalogue[] = {
     {"status_error_activity_file_not_written",
      "Unable to save activity data on this computer. Check that the disk is not full. Quorvel keeps the data and tries "
      "again."},
+    {"status_message_corrupt_config_kept",
+     "Error reading configuration - resetting to default. The damaged file was kept as quorveld.json.damaged."},
     {"menu_item_help", "Help..."},
     {"menu_item_dashboard", "Go to Dashboard..."},
     {"menu_item_reports", "Reports"},
@@ -126,7 +128,7 @@ TEST(Catalogue, EveryKeyHasItsText) {
     keys.insert(e.key);
     EXPECT_EQ(get_text_for_key(e.key), e.text) << e.key;
   }
-  EXPECT_EQ(keys.size(), 88u);
+  EXPECT_EQ(keys.size(), 89u);
 }
 
 TEST(Catalogue, UnknownKeysGiveThemselves) {

@@ -83,8 +83,10 @@ TEST_F(ConfigFile, DamagedFileGivesDefaultsTheStatusAndBothLinesThenTheBaseFile)
   write_file(base_path(), R"({"idle_time_start": 42})");
   set_log_level(LOG_ERRORS | LOG_DEBUG_STATEMENTS);
   damaged.initialise();
-  EXPECT_EQ(damaged.status_message.get(), "Error reading configuration - resetting to default");
-  EXPECT_EQ(damaged.status_message.get(), get_text_for_key("status_message_corrupt_config"));
+  // The reset says that the damaged file was kept.
+  EXPECT_EQ(damaged.status_message.get(),
+            "Error reading configuration - resetting to default. The damaged file was kept as quorveld.json.damaged.");
+  EXPECT_EQ(damaged.status_message.get(), get_text_for_key("status_message_corrupt_config_kept"));
   EXPECT_EQ(damaged.status_error.get(), 1);
   EXPECT_EQ(damaged.url.get(), "quorvel.app");
   EXPECT_EQ(damaged.idle_time_start.get(), 42);  // then the base file
@@ -148,6 +150,45 @@ TEST_F(ConfigFile, DataFolderAndFileAreOwnerOnly) {
   namespace fs = std::filesystem;
   EXPECT_EQ(fs::status(data_directory()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(config::file_path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A damaged file may still hold the keys: before the reset's next save
+// writes over it, it is kept beside it, owner-only, one copy (the last).
+TEST_F(ConfigFile, ADamagedFileIsKeptBesideItBeforeTheResetsSaveWritesOverIt) {
+  namespace fs = std::filesystem;
+  const std::string copy = config::file_path() + ".damaged";
+  const std::string forms[] = {R"({"account_key": "enc:AQID", "data_key": "enc:BA)", "garbage \x01\x02 text", "",
+                               std::string(64, '\0')};
+  for (const std::string& text : forms) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    write_config(text);
+    settings->status_error.set(0);
+    EXPECT_FALSE(settings->load_from_disk(config::file_path()));
+    EXPECT_EQ(settings->status_message.get(), get_text_for_key("status_message_corrupt_config_kept"));
+    EXPECT_EQ(settings->status_error.get(), 1);
+    settings->save();
+    EXPECT_EQ(read_file(copy), text);
+    EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(read_file(config::file_path()), text);  // the defaults now
+  }
+  EXPECT_TRUE(log_has_line_ending(":2:[config:load_from_disk] Kept the damaged configuration file as " + copy));
+  std::size_t copies = 0;
+  for (const auto& entry : fs::directory_iterator(data_directory()))
+    if (entry.path().filename().string().starts_with("quorveld.json.damaged")) ++copies;
+  EXPECT_EQ(copies, 1u);
+  // The base file is no configuration file: never kept.
+  write_file(base_path(), "{");
+  fs::remove(copy);
+  settings->load_from_disk(base_path());
+  EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(ConfigFile, AFolderInTheFilesPlaceFailsEachSaveWithoutLeavingATemporaryFile) {
+  namespace fs = std::filesystem;
+  fs::create_directories(config::file_path());
+  for (int i = 0; i < 3; ++i) settings->save();
+  EXPECT_TRUE(fs::is_directory(config::file_path()));
+  EXPECT_FALSE(fs::exists(config::file_path() + ".tmp"));
 }
 
 }  // namespace

@@ -62,4 +62,22 @@ TEST(Utf, LoneSurrogatesFromWindowsBecomeThreeBytes) {
   EXPECT_EQ(util::wide_to_utf8(std::wstring{0xDE00, 0xD83D}), "\xED\xB8\x80\xED\xA0\xBD");
 }
 
+TEST(Utf, EveryNameWindowsGaveConvertsBackAsAPath) {
+  const std::wstring names[] = {
+      std::wstring{L'J', 0xD800, L'r', L'g'},   // a lone high surrogate
+      std::wstring{0xDC00},                     // a lone low one
+      std::wstring{0xDE00, 0xD83D},             // low before high: no pair
+      std::wstring{0xD800, 0xD83D, 0xDE00},     // a lone high before a pair
+      std::wstring{L'\u00F6', 0xD83D, 0xDE00},  // well-formed text
+  };
+  for (const std::wstring& name : names) EXPECT_EQ(util::path_to_wide(util::wide_to_utf8(name)), name);
+  // What wide_to_utf8 never writes: a pair spelled as two lone surrogates
+  // would be a second spelling of one name; ill-formed UTF-8 stays refused.
+  for (const std::string& text :
+       {std::string("\xED\xA0\xBD\xED\xB8\x80"), std::string("\xC0\xAF"), std::string("ab\xE2")})
+    EXPECT_THROW(util::path_to_wide(text), std::range_error) << testing::PrintToString(text);
+  // Text that is no path keeps the strict form.
+  EXPECT_THROW(util::utf8_to_wide(util::wide_to_utf8(names[0])), std::range_error);
+}
+
 }  // namespace

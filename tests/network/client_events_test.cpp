@@ -76,6 +76,25 @@ TEST_F(ClientEvents, FailedUploadDropsOnlyThatEventAndNothingIsRetried) {
   EXPECT_EQ(fake.request_count(operation::upload_client_event), 0u);
 }
 
+// A stopping pass sends no more: what it did not send goes back in front of
+// what was recorded meanwhile, in order, for the next pass.
+TEST_F(ClientEvents, APassThatStopsPutsTheUnsentEventsBackInOrder) {
+  for (const char* item : {"pause", "unpause", "stop_timer"}) client_events::record("menu_selected", {{"item", item}});
+  int asked = 0;
+  client_events::send_pending([&] {
+    if (asked == 1) client_events::record("menu_selected", {{"item", "open_assistant"}});
+    return asked++ == 0;
+  });
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(client_events::pending_count(), 3u);
+  client_events::send_pending();
+  const auto events = sent();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[1]["details"]["item"], "unpause");
+  EXPECT_EQ(events[2]["details"]["item"], "stop_timer");
+  EXPECT_EQ(events[3]["details"]["item"], "open_assistant");
+}
+
 TEST_F(ClientEvents, EventRecordedDuringTheUploadWaitsForTheNextPass) {
   client_events::record("menu_selected", {{"item", "open_assistant"}});
   std::atomic<bool> recorded{false};

@@ -22,7 +22,13 @@ constexpr DWORD wake_mask = QS_ALLINPUT | QS_POINTER | QS_TOUCH;
 constexpr UINT quit_with = WM_USER + 1;     // wparam: the exit code
 constexpr UINT which_thread = WM_USER + 2;  // answers the thread it runs on
 
+std::atomic<bool> refuse_session_end{false};
+
 LRESULT quitting_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_QUERYENDSESSION && refuse_session_end) {
+    qv_test::recording_procedure(window, message, wparam, lparam);
+    return FALSE;
+  }
   if (message == quit_with) {
     PostQuitMessage(static_cast<int>(wparam));
     return 0;
@@ -181,6 +187,33 @@ TEST_F(MessageLoop, ASendFromAnotherThreadRunsOnTheWindowsThreadAndWaitsForIt) {
   loop.quit(0);
   // The thread's windows went with it.
   EXPECT_FALSE(IsWindow(loop.window));
+}
+
+// As Windows ends a session: each top-level window is asked on its own
+// thread, then told; the driver returns once every window has handled it.
+TEST_F(MessageLoop, TheSessionsEndAsksEveryWindowThenTellsWhetherItEnds) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "a window refuses" : "every window agrees");
+    qv_test::window_log().clear();
+    refuse_session_end = refused;
+    loop_thread loop(INFINITE);
+    const platform::driver::session_end result = platform::driver::end_session(ENDSESSION_LOGOFF);
+    EXPECT_EQ(result.windows, 1u);
+    EXPECT_EQ(result.refused, refused);
+    const auto asked = qv_test::window_log().of(loop.window, WM_QUERYENDSESSION);
+    const auto told = qv_test::window_log().of(loop.window, WM_ENDSESSION);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(asked[0].lparam, ENDSESSION_LOGOFF);
+    EXPECT_EQ(asked[0].thread, loop.id.load());
+    EXPECT_EQ(told[0].wparam, refused ? FALSE : TRUE);
+    EXPECT_EQ(told[0].lparam, ENDSESSION_LOGOFF);
+    // The process lives on: ending it is the system's, after this.
+    loop.quit(0);
+  }
+  refuse_session_end = false;
+  // The default answer lets the session end.
+  EXPECT_EQ(DefWindowProcW(nullptr, WM_QUERYENDSESSION, 0, 0), TRUE);
 }
 
 }  // namespace

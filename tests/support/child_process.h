@@ -97,8 +97,9 @@ class child_process {
       done += static_cast<std::size_t>(n);
     }
   }
-  void kill() {
-    if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+  void kill() { signal(SIGKILL); }
+  void signal(int number) {
+    if (pid_ > 0 && !reaped_) ::kill(pid_, number);
   }
   // Waits for the end; the status as waitpid gives it.
   int wait_status() {

@@ -204,41 +204,56 @@ TEST_F(Daemon, ScanningToleratesTenFailuresInARowAndStopsEveryLoopAtTheEleventh)
   EXPECT_EQ(fake.request_count(operation::upload_tz_event) + fake.request_count(operation::get_messages), 0u);
 }
 
-TEST_F(Daemon, PushingOrPullingEndsOnlyItsOwnThreadAtTheEleventhFailure) {
+TEST_F(Daemon, PushingOrPullingNeverEndsOnFailuresAndAPushingFailureShowsAsAFailedUploadDoes) {
   struct row {
     const char* name;
     qv::setting<qv::duration>* initial_interval;
+    qv::setting<qv::duration>* interval;
     const char* prefix;
-    const char* stopping;
+    bool shown;  // in the status
   };
+  config& c = config::instance();
   const std::vector<row> rows = {
-      {"pushing", &config::instance().push_initial_interval, "daemon:continuous_pushing]",
-       "[daemon:continuous_pushing] Thread stopping "},
-      {"pulling", &config::instance().pull_initial_interval, "daemon:continuous_pulling]",
-       "[daemon::continuous_pulling] Thread stopping "},
+      {"pushing", &c.push_initial_interval, &c.push_interval, "daemon:continuous_pushing]", true},
+      {"pulling", &c.pull_initial_interval, &c.pull_interval, "daemon:continuous_pulling]", false},
   };
   for (const row& r : rows) {
-    SCOPED_TRACE(r.name);
-    make();
-    // Both ask whether the client is signed in on every pass; the other
-    // thread is still in its first wait.
-    config& c = config::instance();
-    c.activated_this_run.set(false);
-    c.activation_pending.set(true);
-    c.set_sign_in_service(std::make_shared<throwing_sign_in>());
-    r.initial_interval->set(0);
-    debug_log::truncate();
-    daemon->start();
-    const std::string limit = std::string(r.prefix) + " Error count too high, stopping thread.";
-    ASSERT_TRUE(eventually([&] { return qv_test::log_contains(limit); }));
-    EXPECT_EQ(log_count(std::string("[") + r.prefix + " Caught std::exception: "), 11u);
-    EXPECT_EQ(log_count(limit), 1u);
-    EXPECT_TRUE(daemon->is_running());  // the other threads go on
-    daemon->stop();
-    EXPECT_FALSE(qv_test::log_contains(r.stopping));  // ended at its limit, without the stopping line
-    EXPECT_TRUE(qv_test::log_contains("[daemon::continuous_scanning] Thread stopping "));
-    daemon.reset();
-    r.initial_interval->set(an_hour);
+    for (const bool long_without_send : {false, true}) {
+      if (long_without_send && !r.shown) continue;
+      SCOPED_TRACE(std::string(r.name) + (long_without_send ? ", a day without a send" : ""));
+      make();
+      // Both ask whether the client is signed in on every pass; the other
+      // thread is still in its first wait.
+      c.activated_this_run.set(false);
+      c.activation_pending.set(true);
+      c.set_sign_in_service(std::make_shared<throwing_sign_in>());
+      c.status_message.set("");
+      c.status_error.set(0);
+      c.last_successful_send.set(qv::now() - (long_without_send ? qv::hours(25) : qv::hours(23)));
+      r.initial_interval->set(0);
+      // Retries wait at most the pass interval.
+      r.interval->set(qv::duration{20'000});  // 2 ms
+      debug_log::truncate();
+      daemon->start();
+      const std::string caught = std::string("[") + r.prefix + " Caught std::exception: sign-in";
+      // Past the old limit of eleven failures in a row.
+      ASSERT_TRUE(eventually([&] { return log_count(caught) >= 15; }));
+      EXPECT_EQ(log_count("Error count too high, stopping thread."), 0u);
+      EXPECT_TRUE(daemon->is_running());
+      if (r.shown) {
+        EXPECT_EQ(c.status_message.get(), "sign-in");
+        EXPECT_EQ(c.status_error.get(), long_without_send ? 1 : 0);
+      } else {
+        EXPECT_EQ(c.status_message.get(), "");
+      }
+      daemon->stop();
+      EXPECT_TRUE(qv_test::log_contains(std::string(r.name) == std::string("pushing")
+                                            ? "[daemon:continuous_pushing] Thread stopping "
+                                            : "[daemon::continuous_pulling] Thread stopping "));
+      daemon.reset();
+      r.initial_interval->set(an_hour);
+      r.interval->set(an_hour);
+    }
   }
 }
 

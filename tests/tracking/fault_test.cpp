@@ -5,6 +5,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -26,6 +28,7 @@
 #include "network/transfer_settings.h"
 #include "support/gzip.h"
 #include "tracking/detail/running_daemon_fixture.h"
+#include "tracking/logger.h"
 
 namespace {
 
@@ -183,6 +186,69 @@ TEST_F(DaemonFaults, FullOrReadOnlyActivitiesFolderLosesNothing) {
   ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0; }));
   daemon->stop();
   expect_each_sent_once();
+}
+
+// A passing fault must not end uploading for the rest of the run: with the
+// activities folder unreadable for a while (a symlink loop in its place,
+// which stops root too), failed passes wait between them and show in the
+// status; once it is readable again, the same run sends what waited.
+TEST_F(DaemonFaults, AnActivitiesFolderUnreadableForAWhileDelaysUploadsAndEndsNothing) {
+  const std::string activities = activities_directory();
+  const std::string away = activities + ".away";
+  const std::string failed_pass = "[daemon:continuous_pushing] Caught std::exception: ";
+
+  start();
+  work_in("Before the fault - Notepad");
+  work_in("Still fine - Notepad");
+  ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0 && sent_status(); }));
+
+  std::filesystem::rename(activities, away);
+  std::filesystem::create_directory_symlink(activities, activities);  // a loop
+  work_in("During the fault - Notepad");
+  // More failed passes than the eleven in a row that used to end the thread.
+  ASSERT_TRUE(eventually([&] { return log_count(failed_pass) >= 12; }));
+  EXPECT_EQ(log_count("Error count too high, stopping thread."), 0u);
+  EXPECT_TRUE(daemon->is_running());
+  // The failure's own text, as the pass logged it.
+  std::string logged;
+  for (const std::string& line : qv_test::log_lines())
+    if (const auto at = line.find(failed_pass); at != std::string::npos) logged = line.substr(at + failed_pass.size());
+  EXPECT_TRUE(eventually([&] { return config::instance().status_message.get() == logged; }));
+  EXPECT_EQ(config::instance().status_error.get(), 1);  // the buffer could not be written either
+
+  std::filesystem::remove(activities);
+  std::filesystem::rename(away, activities);
+  work_in("After the fault - Notepad");
+  ASSERT_TRUE(eventually([&] {
+    std::string all;
+    for (const auto& r : fake.requests(operation::upload_activity_log))
+      if (const auto* file = r.field("file")) all += qv_test::gunzip(file->value);
+    return all.find(",During the fault - Notepad,") != std::string::npos;
+  }));
+  ASSERT_TRUE(eventually([&] { return finished_files(activities) == 0 && sent_status(); }));
+  daemon->stop();
+  expect_each_sent_once();
+}
+
+// Quit waits for the request under way, not for every waiting file: with
+// sixteen files and a service that never answers, the pass ends at the
+// first file after the stop, and every file stays for the next run.
+TEST_F(DaemonFaults, StoppingDuringAnUploadPassWaitsForAtMostTheUploadUnderWay) {
+  const std::string activities = activities_directory();
+  for (int i = 0; i < 16; ++i)
+    ASSERT_TRUE(logger::write_csv_string_to_qv_activities_file("notepad,,,Waiting " + std::to_string(i) +
+                                                               ",,2026-03-02 08:00:00,2026-03-02 08:01:00,,,,,\r\n"));
+  fake.set_standing(operation::upload_activity_log, reply::silent());
+  auto& limits = network::transfer_settings::instance();
+  limits.total_timeout_ms.set(2'000);
+
+  start();
+  ASSERT_TRUE(eventually([&] { return fake.request_count(operation::upload_activity_log) >= 2; }));
+  const std::size_t at_stop = fake.request_count(operation::upload_activity_log);
+  daemon->stop();
+  EXPECT_LE(fake.request_count(operation::upload_activity_log), at_stop + 1);
+  EXPECT_TRUE(qv_test::log_contains("[pusher:shove] Stopping; the remaining files are sent at the next start"));
+  EXPECT_EQ(finished_files(activities), 16u);
 }
 
 }  // namespace

@@ -197,6 +197,33 @@ TEST_F(Scanner, ClockJumpsCompleteTheEntryWhereTheLastPassLeftIt) {
   }
 }
 
+TEST_F(Scanner, AtQuitTheOpenEntryEndsThenUnlessTheLastPassIsAClockJumpAgo) {
+  struct row {
+    const char* what;
+    std::int64_t since_last_pass;
+    std::int64_t end;  // seconds after 09:00:00
+  };
+  // The entry starts at 1 and the last pass is at 1200.
+  for (const row& r :
+       {row{"a moment after the last pass", 0, 1200}, row{"30 s later", 30, 1230}, row{"after a sleep", 31, 1200}}) {
+    SCOPED_TRACE(r.what);
+    written.clear();
+    activities->take_all();
+    desk.set_clock(qv_test::scan_desktop::start_seconds);
+    desk.show(1001, "notepad.exe", "Untitled - Notepad");
+    start();
+    pass();
+    for (std::int64_t t = 1; t < 1200; t += 20) pass(t + 20 > 1200 ? 1200 - t : 20);
+    EXPECT_EQ(lines(), strings{});
+    desk.wait(r.since_last_pass);
+    s->end_open_entry();
+    EXPECT_EQ(lines(), strings{line("notepad", "10.0.1.2", "Untitled - Notepad", "", 1, r.end)});
+    EXPECT_TRUE(s->entry().process_name.empty());
+    s->end_open_entry();  // nothing open: nothing more
+    EXPECT_EQ(lines().size(), 1u);
+  }
+}
+
 TEST_F(Scanner, AnEntryOfFourHoursIsWrittenAndGoesOn) {
   desk.show(1001, "notepad.exe", "Untitled - Notepad");
   start();

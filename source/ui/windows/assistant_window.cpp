@@ -91,6 +91,14 @@ LRESULT windows_ui::assistant(HWND window, UINT message, WPARAM wparam, LPARAM l
     case WM_POWERBROADCAST:
       if (wparam == PBT_POWERSETTINGCHANGE) on_power_setting(lparam);
       return 0;
+    case WM_QUERYENDSESSION:
+      log_ui("[windows_ui:assistant]WM_QUERYENDSESSION");
+      return 0;  // the dialog manager's answer: the session may end
+    case WM_ENDSESSION:
+      log_ui("[windows_ui:assistant]WM_ENDSESSION");
+      // The process may be ended as soon as this returns.
+      if (wparam) on_session_end();
+      return 0;
     case WM_DPICHANGED:
       log_ui("[windows_ui:assistant]WM_DPICHANGED");
       if (const auto* suggested = reinterpret_cast<const RECT*>(lparam)) {

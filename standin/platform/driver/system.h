@@ -67,6 +67,17 @@ void remove_session(DWORD session_id);
 void set_console_session(DWORD session_id);  // 0xFFFFFFFF: none attached
 // The tick count (GetTickCount) of the last input; by default input is now.
 void set_last_input_tick(DWORD tick_count);
+// The session ends as Windows ends it at log-off or shut-down: every
+// top-level window of the program is sent WM_QUERYENDSESSION with `flags`
+// (ENDSESSION_LOGOFF, ...; 0 for a shut-down), then, when none refused,
+// WM_ENDSESSION with TRUE; when one refused, those asked get it with FALSE.
+// Each send waits until the window's thread has handled it. The process is
+// not ended here: a test may kill it, as the system may, once this returns.
+struct session_end {
+  std::size_t windows = 0;  // the program's top-level windows asked
+  bool refused = false;
+};
+session_end end_session(LPARAM flags = 0);
 
 // ---- The access token
 enum class token_elevation { default_token, full, limited };

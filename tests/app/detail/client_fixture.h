@@ -51,6 +51,13 @@ class client_processes_test : public service_test {
     return child_process(command);
   }
 
+  // The client on a wall clock that stands still until the test moves it
+  // (the child's `wait`).
+  child_process client_on_frozen_clock() {
+    cfg.save();
+    return child_process({QV_CLIENT_CHILD, "--frozen-clock", box.root()});
+  }
+
   // The crash reporter's calls a client printed at its end.
   static std::vector<std::string> crash_reporter_calls(const std::vector<std::string>& printed) {
     std::vector<std::string> calls;
