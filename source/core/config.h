@@ -19,7 +19,7 @@
 #include "QVCore/qv_dynamic_structure.h"
 #include "core/log_level.h"
 #include "core/setting.h"
-#include "core/sign_in_service.h"
+#include "core/sign_in_seam.h"
 #include "core/static_lifetime.h"
 #include "core/time_point.h"
 

@@ -20,3 +20,11 @@ inline constexpr log_level LOG_USER_1 = 0x1000;
 inline constexpr log_level LOG_USER_2 = 0x2000;
 inline constexpr log_level LOG_USER_3 = 0x4000;
 inline constexpr log_level LOG_USER_4 = 0x8000;
+
+// Combinations, named for what their lines are about.
+inline constexpr log_level LOG_NETWORK_ERRORS = LOG_ERRORS | LOG_NETWORK;                    // 130
+inline constexpr log_level LOG_NETWORK_WARNINGS = LOG_WARNINGS | LOG_NETWORK;                // 132
+inline constexpr log_level LOG_INTERFACE_NETWORK = LOG_USER_INTERFACE | LOG_NETWORK;         // 192
+inline constexpr log_level LOG_SERVICE_CALLS = LOG_NETWORK | LOG_SERVICE;                    // 384
+inline constexpr log_level LOG_SERVICE_ERRORS = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;      // 386
+inline constexpr log_level LOG_SERVICE_WARNINGS = LOG_WARNINGS | LOG_NETWORK | LOG_SERVICE;  // 388

@@ -1,5 +1,5 @@
 // The user's focus-session state as the service reports it. Only the data:
-// the service client reads it from a reply (network/user_global_state.h),
+// the service client reads it from a reply (network/parse_user_global_state.h),
 // and the interface's events carry it (core/ui_event.h), so it sits below
 // both.
 #pragma once

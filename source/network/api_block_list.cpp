@@ -11,16 +11,13 @@
 #include "network/detail/json_read.h"
 #include "network/download.h"
 #include "network/exception.h"
+#include "network/parse_user_global_state.h"
 #include "network/request.h"
-#include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
 namespace {
 
 using nlohmann::json;
-
-constexpr log_level failure_130 = LOG_ERRORS | LOG_NETWORK;
-constexpr log_level failure_386 = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;
 
 enum class option_kind { boolean, text, whole };
 
@@ -79,7 +76,7 @@ block_list_result get_blocked_list(bool focus, int duration_minutes, const json&
 
 block_list_result read_blocked_list(const network::response& reply) {
   block_list_result result;
-  read_reply(reply, "[API::get_blocked_list]", failure_130, true, [&](const json& doc) {
+  read_reply(reply, "[API::get_blocked_list]", LOG_NETWORK_ERRORS, true, [&](const json& doc) {
     block_list_result read;
     read.blocking_enabled = doc.at("blocking_enabled").get<bool>();
     if (const auto it = doc.find("block_apps"); it != doc.end() && it->is_boolean()) read.block_apps = it->get<bool>();
@@ -99,11 +96,12 @@ json post_webview_ajax_request(const std::string& data_key, const std::string& p
   request.add_header(accept_header, accept_json);
   request.add_header("Authorization", bearer_value(data_key));
   request.add_header(content_type_header, content_type_json);
-  request.body = detail::compact_json(body, "[API::post_webview_ajax_request]", failure_386);
+  request.body = detail::compact_json(body, "[API::post_webview_ajax_request]", LOG_SERVICE_ERRORS);
   const network::response reply = request.perform(network::http_post);
   validate_response_status_code(reply, 201);
   json result;
-  read_reply(reply, "[API::post_webview_ajax_request]", failure_386, true, [&](const json& doc) { result = doc; });
+  read_reply(reply, "[API::post_webview_ajax_request]", LOG_SERVICE_ERRORS, true,
+             [&](const json& doc) { result = doc; });
   return result;
 }
 

@@ -12,16 +12,13 @@
 #include "network/api.h"
 #include "network/detail/json_read.h"
 #include "network/exception.h"
+#include "network/parse_user_global_state.h"
 #include "network/request.h"
-#include "network/user_global_state.h"
 
 namespace QVCore::Network::API {
 namespace {
 
 using nlohmann::json;
-
-constexpr log_level failure_386 = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;
-constexpr log_level failure_130 = LOG_ERRORS | LOG_NETWORK;
 
 network::response post_form(const std::string& path, const std::string& host, bool carries_credentials = false) {
   network::request request(path, host, config::instance().account_key.get());
@@ -72,7 +69,7 @@ client_version get_released_client_version() {
 
 client_version read_released_client_version(const network::response& reply) {
   client_version version;
-  read_reply(reply, "[API::get_released_client_version]", failure_386, true, [&](const json& doc) {
+  read_reply(reply, "[API::get_released_client_version]", LOG_SERVICE_ERRORS, true, [&](const json& doc) {
     const json& current = doc.at("current_client_version");
     version.major = detail::whole_number(current.at("major"));
     version.minor = detail::whole_number(current.at("minor"));
@@ -94,8 +91,9 @@ DynamicStructure get_browser_support_list() {
 
 DynamicStructure read_browser_support_list(const network::response& reply) {
   DynamicStructure table;
-  read_reply(reply, "[API::get_browser_support_list]", failure_386, false,
-             [&](const json& doc) { table = structure_of(doc, "[API::get_browser_support_list]", failure_386); });
+  read_reply(reply, "[API::get_browser_support_list]", LOG_SERVICE_ERRORS, false, [&](const json& doc) {
+    table = structure_of(doc, "[API::get_browser_support_list]", LOG_SERVICE_ERRORS);
+  });
   return table;
 }
 
@@ -108,7 +106,7 @@ messages_result get_messages() {
 
 messages_result read_messages(const network::response& reply) {
   messages_result result;
-  read_reply(reply, "[puller::get_messages]", failure_130, true, [&](const json& doc) {
+  read_reply(reply, "[puller::get_messages]", LOG_NETWORK_ERRORS, true, [&](const json& doc) {
     for (const json& code : detail::array_member(doc, "messages"))
       result.messages.push_back(detail::whole_number(code));
     const auto state = doc.find("global_state");
@@ -127,9 +125,9 @@ DynamicStructure get_config() {
 
 DynamicStructure read_config(const network::response& reply) {
   DynamicStructure settings;
-  read_reply(reply, "[API::get_config]", failure_130, true, [&](const json& doc) {
+  read_reply(reply, "[API::get_config]", LOG_NETWORK_ERRORS, true, [&](const json& doc) {
     if (const auto it = doc.find("config"); it != doc.end())
-      settings = structure_of(*it, "[API::get_config]", failure_130);
+      settings = structure_of(*it, "[API::get_config]", LOG_NETWORK_ERRORS);
   });
   return settings;
 }
@@ -143,7 +141,7 @@ std::vector<alert> get_alerts() {
 
 std::vector<alert> read_alerts(const network::response& reply) {
   std::vector<alert> alerts;
-  read_reply(reply, "[API::get_alerts]", failure_130, true, [&](const json& doc) {
+  read_reply(reply, "[API::get_alerts]", LOG_NETWORK_ERRORS, true, [&](const json& doc) {
     for (const json& text : detail::array_member(doc, "alerts"))
       alerts.push_back(split_alert_text(text.get<std::string>()));
   });
@@ -179,7 +177,7 @@ std::vector<web_notification> get_unread_web_notifications(const std::string& da
 
 std::vector<web_notification> read_unread_web_notifications(const network::response& reply) {
   std::vector<web_notification> notifications;
-  read_reply(reply, "[API:get_web_notifications]", failure_130, false, [&](const json& doc) {
+  read_reply(reply, "[API:get_web_notifications]", LOG_NETWORK_ERRORS, false, [&](const json& doc) {
     const auto read_one = [&](const json& element) {
       // A negative, fractional or missing id would break the caller's
       // new-or-old test: that notification alone is left out.
@@ -194,7 +192,7 @@ std::vector<web_notification> read_unread_web_notifications(const network::respo
                   (it == element.end() ? std::string("none")
                    : it->is_number()   ? it->dump()
                                        : std::string(it->type_name())),
-              failure_130);
+              LOG_NETWORK_ERRORS);
           return;
         }
       }
@@ -240,7 +238,7 @@ UserGlobalState get_user_global_state(const std::string& data_key) {
 
 UserGlobalState read_user_global_state(const network::response& reply) {
   UserGlobalState state;
-  read_reply(reply, "[API::get_user_global_state]", failure_130, false,
+  read_reply(reply, "[API::get_user_global_state]", LOG_NETWORK_ERRORS, false,
              [&](const json& doc) { state = parse_user_global_state(first_state(doc)); });
   return state;
 }

@@ -18,8 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr log_level failure_130 = LOG_ERRORS | LOG_NETWORK;
-
 // A JSON body with the bearer, Accept and Content-Type headers, posted to a
 // path on the web host.
 network::response post_json(const std::string& path, const std::string& data_key, const json& body,
@@ -28,7 +26,7 @@ network::response post_json(const std::string& path, const std::string& data_key
   request.add_header("Authorization", bearer_value(data_key));
   request.add_header(accept_header, accept_json);
   request.add_header(content_type_header, content_type_json);
-  request.body = detail::compact_json(body, failure_prefix, failure_130);
+  request.body = detail::compact_json(body, failure_prefix, LOG_NETWORK_ERRORS);
   return request.perform(network::http_post);
 }
 
@@ -61,7 +59,7 @@ void set_allow_fs_escape(const std::string& data_key, bool allow) {
       post_json("/api/resource/users/settings", data_key, body, "[API::set_allow_fs_escape]");
   if (reply.http_code >= 200 && reply.http_code <= 299) return;
   debug_log::write("[API::set_allow_fs_escape] HTTP_CODE: " + std::to_string(reply.http_code) + " BODY: " + reply.body,
-                   failure_130);
+                   LOG_NETWORK_ERRORS);
   throw UnexpectedHTTPCode(reply.http_code, get_text_for_key("status_error_invalid_response"));
 }
 
@@ -114,7 +112,7 @@ void upload_activity_log(const std::string& file_path, const std::string& host, 
   debug_log::write("[qv_api::upload_activity_log] UUID: " + uuid, LOG_SERVICE);
   const network::response reply = request.perform(network::http_post);
   validate_response_status_code(reply, 200);
-  read_reply(reply, "[API::upload_activity_log]", failure_130, true, [](const json&) {});
+  read_reply(reply, "[API::upload_activity_log]", LOG_NETWORK_ERRORS, true, [](const json&) {});
 }
 
 }  // namespace QVCore::Network::API

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/sign_in_service.h"
+#include "core/sign_in_seam.h"
 
 class config;
 

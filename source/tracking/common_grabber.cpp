@@ -6,8 +6,8 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/detail/site_address.h"
 #include "core/text_util.h"
-#include "tracking/detail/site_address.h"
 #include "tracking/focus_manager.h"
 
 namespace common_grabber {

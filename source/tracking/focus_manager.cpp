@@ -9,11 +9,11 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/detail/site_address.h"
 #include "core/service_urls.h"
 #include "core/text_util.h"
 #include "network/api_block_list.h"
 #include "network/exception.h"
-#include "tracking/detail/site_address.h"
 #include "tracking/grabber.h"
 
 namespace API = QVCore::Network::API;

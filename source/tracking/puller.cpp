@@ -13,6 +13,7 @@
 #include "core/browser_support.h"
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/detail/site_address.h"
 #include "core/service_config_filter.h"
 #include "core/text_util.h"
 #include "core/ui_event.h"
@@ -22,7 +23,6 @@
 #include "network/exception.h"
 #include "network/unread_notifications.h"
 #include "tracking/client_update.h"
-#include "tracking/detail/site_address.h"
 #include "tracking/focus_manager.h"
 
 namespace qv {

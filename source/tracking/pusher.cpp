@@ -24,12 +24,6 @@ namespace {
 
 namespace API = QVCore::Network::API;
 
-constexpr log_level level_130 = LOG_NETWORK | LOG_ERRORS;
-constexpr log_level level_132 = LOG_NETWORK | LOG_WARNINGS;
-constexpr log_level level_384 = LOG_SERVICE | LOG_NETWORK;
-constexpr log_level level_386 = LOG_SERVICE | LOG_NETWORK | LOG_ERRORS;
-constexpr log_level level_388 = LOG_SERVICE | LOG_NETWORK | LOG_WARNINGS;
-
 // A failed upload raises the error flag only after this long without a
 // successful one.
 constexpr qv::duration error_flag_after = qv::hours(24);
@@ -85,7 +79,7 @@ void pusher::shove() {
       config_->status_message.set(get_text_for_key("status_message_reactivation_success"));
       config_->status_error.set(0);
     } catch (const QVCore::Network::Exception&) {
-      debug_log::write("[pusher::shove] Caught QVCore::Network::Exception", level_386);
+      debug_log::write("[pusher::shove] Caught QVCore::Network::Exception", LOG_SERVICE_ERRORS);
       config_->status_message.set(get_text_for_key("status_error_invalid_response"));
       config_->status_error.set(1);
     }
@@ -102,7 +96,7 @@ void pusher::shove() {
 
   if (stopping()) return;
   if (!config_->is_activated()) {
-    debug_log::write("[pusher:shove] Not activated", level_388);
+    debug_log::write("[pusher:shove] Not activated", LOG_SERVICE_WARNINGS);
     return;
   }
   push_activity_files();
@@ -125,7 +119,7 @@ void pusher::push_activity_files() {
   const std::string folder = activities_directory();
   activities_backup_directory();
   if (!qv::filesystem::is_directory(folder)) {
-    debug_log::write("[pusher:shove] Unexpected Error: activities_directory is not a directory", level_132);
+    debug_log::write("[pusher:shove] Unexpected Error: activities_directory is not a directory", LOG_NETWORK_WARNINGS);
     return;
   }
 
@@ -211,25 +205,26 @@ void pusher::post_system_timezone() {
     timezone_synced_ = true;
     debug_log::write("[pusher:post_system_timezone] System TimeZone sync successful.", LOG_NETWORK);
   } catch (const QVCore::Network::Exception& e) {
-    debug_log::write("[pusher:post_system_timezone] Caught QVCore::Network::Exception: " + e.message, level_130);
+    debug_log::write("[pusher:post_system_timezone] Caught QVCore::Network::Exception: " + e.message,
+                     LOG_NETWORK_ERRORS);
     debug_log::write("[pusher:post_system_timezone] System TimeZone sync FAILED.", LOG_NETWORK);
   }
 }
 
 void pusher::send_log(const std::string& path) {
-  debug_log::write("[pusher::send_log]", level_384);
+  debug_log::write("[pusher::send_log]", LOG_SERVICE_CALLS);
   debug_log::write("[pusher::send_log] qvactivities_file_path: " + path, LOG_SERVICE);
   const std::string api_host = config_->api_url.get();
   API::upload_activity_log(path, api_host.empty() ? config_->url.get() : api_host, config_->account_key.get());
   for (const mirrored_account& mirror : config_->mirrored_accounts.get()) {
     // As a mirror that failed: the account has the file.
     if (stopping()) return;
-    debug_log::write("[pusher]send_log_to_mirrors: mirroring to url: " + mirror.url, level_384);
+    debug_log::write("[pusher]send_log_to_mirrors: mirroring to url: " + mirror.url, LOG_SERVICE_CALLS);
     try {
       API::upload_activity_log(path, mirror.url, mirror.account_key);
     } catch (const QVCore::Network::Exception& e) {
-      debug_log::write("[pusher:send_log] Failed to send to mirror", level_386);
-      debug_log::write("[pusher:send_log] Caught QVCore::Network::Exception: " + e.message, level_386);
+      debug_log::write("[pusher:send_log] Failed to send to mirror", LOG_SERVICE_ERRORS);
+      debug_log::write("[pusher:send_log] Caught QVCore::Network::Exception: " + e.message, LOG_SERVICE_ERRORS);
     }
   }
 }
@@ -242,7 +237,7 @@ bool pusher::send_debug_log() {
   try {
     API::upload_debug_log(text);
   } catch (const QVCore::Network::Exception& e) {
-    debug_log::write("[pusher:send_debug_log] Caught QVCore::Network::Exception: " + e.message, level_130);
+    debug_log::write("[pusher:send_debug_log] Caught QVCore::Network::Exception: " + e.message, LOG_NETWORK_ERRORS);
     return false;
   }
   // Only what was sent goes; lines written meanwhile stay for the next time.

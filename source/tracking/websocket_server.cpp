@@ -18,11 +18,11 @@
 
 #include "core/config.h"
 #include "core/debug_log.h"
+#include "core/detail/site_address.h"
 #include "core/json_depth.h"
 #include "core/text_util.h"
 #include "platform/windows.h"
 #include "tracking/detail/extension_browser.h"
-#include "tracking/detail/site_address.h"
 #include "tracking/qvlog_stream.h"
 
 namespace websocket_server {

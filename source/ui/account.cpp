@@ -22,7 +22,7 @@
 #include "network/api_pull.h"
 #include "network/api_sign_in.h"
 #include "network/exception.h"
-#include "network/user_global_state.h"
+#include "network/parse_user_global_state.h"
 #include "tracking/focus_manager.h"
 #include "tracking/puller.h"
 #include "tracking/windows/windows_daemon.h"
@@ -35,9 +35,6 @@ namespace qv {
 namespace {
 
 namespace API = QVCore::Network::API;
-
-constexpr log_level level_192 = LOG_NETWORK | LOG_USER_INTERFACE;
-constexpr log_level level_386 = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;
 
 constexpr qv::duration update_check_interval = qv::seconds(604'800);
 
@@ -70,13 +67,13 @@ step guarded(Work&& work) {
     return told(e.message, "Quorvel Message");
   } catch (const QVCore::Network::UnexpectedHTTPCode& e) {
     const std::string status = std::to_string(e.http_code);
-    debug_log::write("[ui::activate_with_token] UnexpectedHTTPCode" + status, level_386);
+    debug_log::write("[ui::activate_with_token] UnexpectedHTTPCode" + status, LOG_SERVICE_ERRORS);
     return told("There was an unexpected http error (status code: " + status + ": " + e.message +
                     ") activating the assistant with Quorvel's servers. If this persists, you may need to quit "
                     "and restart. If that doesn't help, please contact support.",
                 sign_in_failed_caption);
   } catch (const QVCore::Network::Exception& e) {
-    debug_log::write("[ui::activate_with_token] Caught QVCore::Network::Exception: " + e.message, level_386);
+    debug_log::write("[ui::activate_with_token] Caught QVCore::Network::Exception: " + e.message, LOG_SERVICE_ERRORS);
     return told(sign_in_failed_text, sign_in_failed_caption);
   }
 }
@@ -95,7 +92,7 @@ step store_keys(config& cfg, const API::activation_result& reply, bool replaces_
     // Waits while the pulling thread's silent sign-in holds the sign-in lock.
     if (!cfg.store_new_keys(reply.account_key, reply.data_key)) {
       debug_log::write("[ui::on_activate] The service's data key has not the form of one; the stored keys stay.",
-                       level_386);
+                       LOG_SERVICE_ERRORS);
       return told(sign_in_failed_text, sign_in_failed_caption);
     }
     // On a puller of this step's own.
@@ -224,7 +221,7 @@ void ui::take_link_sign_in_step() {
     case step::stage::page_refreshed:
       debug_log::write(
           std::string("[ui::on_activate] successfully cached qvx webview: ") + (taken->page_cached ? "true" : "false"),
-          level_192);
+          LOG_INTERFACE_NETWORK);
       // A successful refresh queues its own reload.
       if (!taken->page_cached) queue_reload(*this);
       on_activated();
@@ -318,10 +315,10 @@ void ui::start_update_check(bool tray_asked, bool page_asked) {
   const bool started = update_check_.start([](const std::atomic<bool>&) -> std::optional<API::client_version> {
     try {
       const API::client_version released = API::get_released_client_version();
-      debug_log::write("[ui:check_for_updates] latest version = " + version_text(released), level_192);
+      debug_log::write("[ui:check_for_updates] latest version = " + version_text(released), LOG_INTERFACE_NETWORK);
       return released;
     } catch (const QVCore::Network::Exception&) {
-      debug_log::write("[ui::check_for_updates] Caught QVCore::Network::Exception", level_386);
+      debug_log::write("[ui::check_for_updates] Caught QVCore::Network::Exception", LOG_SERVICE_ERRORS);
       return std::nullopt;
     }
   });

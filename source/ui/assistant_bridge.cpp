@@ -33,10 +33,6 @@ using nlohmann::json;
 using qv::page_event;
 namespace page = qv::page;
 
-constexpr log_level level_130 = LOG_ERRORS | LOG_NETWORK;
-constexpr log_level level_192 = LOG_NETWORK | LOG_USER_INTERFACE;
-constexpr log_level level_386 = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;
-
 // Whole messages and document addresses are written only at this level:
 // they carry what the page opens (a meeting's passcode, a reset token) and
 // what it posts to the service, and the default log goes to support.
@@ -164,7 +160,7 @@ void Assistant::on_respond_to_webview_events(bool& assistant_ready, json message
     debug_log::write(
         std::string("[Quorvel::UI::Assistant::on_respond_to_webview_events] Caught nlohmann::json::exception: ") +
             e.what(),
-        level_386);
+        LOG_SERVICE_ERRORS);
   }
 }
 
@@ -205,7 +201,7 @@ void Assistant::act(bool& assistant_ready, const page::plain& message) {
         const bool cached = WebviewCacheManager::refreshLocalAssistantCache();
         debug_log::write(std::string("[Assistant::on_respond_to_webview_events] successfully cached qvx webview: ") +
                              (cached ? "true" : "false"),
-                         level_192);
+                         LOG_INTERFACE_NETWORK);
       });
       break;
     case page_event::login_clicked:
@@ -345,7 +341,8 @@ void Assistant::ajax_post(const page::ajax_post& request, const std::atomic<bool
     // A request may have changed the user's state (a timer started).
     if (!stopping) qv::puller(config::instance()).pull_and_queue_user_global_state();
   } catch (const QVCore::Network::Exception& e) {
-    debug_log::write("[FocusManager::refreshBlockList] Caught QVCore::Network::Exception: " + e.message, level_130);
+    debug_log::write("[FocusManager::refreshBlockList] Caught QVCore::Network::Exception: " + e.message,
+                     LOG_NETWORK_ERRORS);
   }
 }
 

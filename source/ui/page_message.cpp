@@ -15,7 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr log_level level_386 = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;
 constexpr const char* dispatcher = "[Quorvel::UI::Assistant::on_respond_to_webview_events]";
 
 constexpr std::array<std::pair<page_event, const char*>, 27> event_names = {{
@@ -73,13 +72,13 @@ const json& member(const json& message, const char* name) {
 page::ignored not_present(page_event event, const char* name, const char* as) {
   return {
       std::string(dispatcher) + "." + page_event_name(event) + " '" + name + "' was not present as " + as + "; ignored",
-      level_386};
+      LOG_SERVICE_ERRORS};
 }
 
 page::ignored not_a_plain_name(page_event event) {
   return {std::string(dispatcher) + "." + page_event_name(event) +
               " 'callback_function' is not a plain function name; ignored",
-          level_386};
+          LOG_SERVICE_ERRORS};
 }
 
 page_message read_pause(const json& message) {
@@ -87,14 +86,14 @@ page_message read_pause(const json& message) {
   if (const auto minutes = integer_of(duration)) return page::pause{to_int(*minutes)};
   if (duration.is_string() && duration.get_ref<const std::string&>().empty()) return page::pause{std::nullopt};
   return page::ignored{std::string(dispatcher) + ".pause 'duration' was not present as an integer or string",
-                       level_386};
+                       LOG_SERVICE_ERRORS};
 }
 
 page_message read_start_session(const json& message) {
   const auto duration = integer_of(member(message, "duration"));
   if (!duration)
     return page::ignored{std::string(dispatcher) + ".start_vantorel 'duration' was not present as an integer",
-                         level_386};
+                         LOG_SERVICE_ERRORS};
   const json& unit = member(message, "duration_unit");
   return page::start_session{*duration, unit.is_string() && unit.get_ref<const std::string&>() == "seconds", message};
 }

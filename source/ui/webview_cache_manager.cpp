@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr log_level level_192 = LOG_NETWORK | LOG_USER_INTERFACE;
-constexpr log_level level_386 = LOG_SERVICE | LOG_NETWORK | LOG_ERRORS;
-
 // Each refresh downloads into a name of its own: two at once (the window's
 // first showing and a command) would otherwise write one file together.
 std::atomic<unsigned> next_download{0};
@@ -128,7 +125,7 @@ bool WebviewCacheManager::refreshLocalAssistantCache() {
         debug_log::write(
             "[WebviewCacheManager::refreshLocalAssistantCache] the cached page was reset meanwhile; the download is "
             "dropped",
-            level_192);
+            LOG_INTERFACE_NETWORK);
         remove_quietly(download);
         return false;
       }
@@ -143,16 +140,18 @@ bool WebviewCacheManager::refreshLocalAssistantCache() {
     ui_event reload;
     reload.type = UI_EVENT_RELOAD_ASSISTANT;
     qv::ui::instance()->queue_event(reload);
-    debug_log::write("[WebviewCacheManager::refreshLocalAssistantCache] successfully cached qvx webview", level_192);
+    debug_log::write("[WebviewCacheManager::refreshLocalAssistantCache] successfully cached qvx webview",
+                     LOG_INTERFACE_NETWORK);
     return true;
   } catch (const QVCore::Network::Exception&) {
-    debug_log::write("[WebviewCacheManager::refreshLocalAssistantCache] Caught QVCore::Network::Exception", level_386);
+    debug_log::write("[WebviewCacheManager::refreshLocalAssistantCache] Caught QVCore::Network::Exception",
+                     LOG_SERVICE_ERRORS);
   } catch (const std::exception& e) {
     debug_log::write(
         std::string("[WebviewCacheManager::refreshLocalAssistantCache] Caught std::exception: ") + e.what(),
         LOG_ERRORS);
   } catch (...) {
-    debug_log::write("[WebviewCacheManager::refreshLocalAssistantCache] Caught unknown exception", level_386);
+    debug_log::write("[WebviewCacheManager::refreshLocalAssistantCache] Caught unknown exception", LOG_SERVICE_ERRORS);
   }
   if (!download.empty()) remove_quietly(download);
   return false;

@@ -13,7 +13,7 @@
 #include "core/config.h"
 #include "core/config_fixture.h"
 #include "core/filesystem.h"
-#include "core/sign_in_service.h"
+#include "core/sign_in_seam.h"
 #include "core/text_catalogue.h"
 
 namespace {

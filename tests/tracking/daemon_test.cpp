@@ -20,7 +20,7 @@
 #include "core/config.h"
 #include "core/debug_log.h"
 #include "core/paths.h"
-#include "core/sign_in_service.h"
+#include "core/sign_in_seam.h"
 #include "core/text_catalogue.h"
 #include "support/eventually.h"
 #include "support/recording_ui.h"

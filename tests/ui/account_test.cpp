@@ -44,8 +44,6 @@ using testing::IsEmpty;
 constexpr std::int64_t noon_s = 1'772'452'800;
 constexpr qv::time_point noon = noon_s * qv::ticks_per_second;
 constexpr const char* token = "link-token-4d1f90";
-constexpr log_level level_192 = LOG_NETWORK | LOG_USER_INTERFACE;
-constexpr log_level level_386 = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;
 
 std::string sign_in_reply(const std::string& path) {
   return json{{"account_key", qv_fake::default_account_key},
@@ -202,7 +200,7 @@ TEST_F(Account, SignInStoresTheKeysPullsTheConfigurationRefreshesThePageAndOpens
   EXPECT_EQ(downloads[0].header("Authorization"), std::string("Bearer: ") + qv_fake::default_data_key);
   EXPECT_EQ(page(), qv_fake::default_page);
   EXPECT_THAT(drain_events(), ElementsAre(UI_EVENT_RELOAD_ASSISTANT));
-  EXPECT_TRUE(qv_test::logged(level_192, "[ui::on_activate] successfully cached qvx webview: true"));
+  EXPECT_TRUE(qv_test::logged(LOG_INTERFACE_NETWORK, "[ui::on_activate] successfully cached qvx webview: true"));
 
   EXPECT_THAT(shell.first_arguments_of("ux_open_url"), ElementsAre("https://" + fake.host() + "/welcome"));
   EXPECT_THAT(visible_calls(),
@@ -274,7 +272,7 @@ TEST_F(Account, AFailedPageRefreshQueuesTheReloadOfTheBuiltInPage) {
   sign_in_by_link();
   EXPECT_EQ(page(), bundled_page());
   EXPECT_THAT(drain_events(), ElementsAre(UI_EVENT_RELOAD_ASSISTANT));
-  EXPECT_TRUE(qv_test::logged(level_192, "[ui::on_activate] successfully cached qvx webview: false"));
+  EXPECT_TRUE(qv_test::logged(LOG_INTERFACE_NETWORK, "[ui::on_activate] successfully cached qvx webview: false"));
   EXPECT_EQ(shell.count("on_activated"), 1u);
 }
 
@@ -412,7 +410,7 @@ TEST_F(Account, AFailedSignInIsToldByItsKindAndStoresNothing) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].arguments[0].rfind(r.text_start, 0), 0u) << boxes[0].arguments[0];
     EXPECT_EQ(boxes[0].arguments[1], r.caption);
-    EXPECT_TRUE(qv_test::log_contains(":" + std::to_string(level_386) + ":" + r.log_line));
+    EXPECT_TRUE(qv_test::log_contains(":" + std::to_string(LOG_SERVICE_ERRORS) + ":" + r.log_line));
     EXPECT_EQ(keys(), std::make_pair(std::string(), std::string()));
     EXPECT_EQ(fake.request_count(operation::get_config), 0u);
     EXPECT_EQ(shell.count("on_activated"), 0u);
@@ -641,7 +639,8 @@ TEST_F(Account, AReleaseIsAnUpdateWhenItsFirstDifferentNumberIsGreater) {
       shell.check_for_updates(forced);
       finish_update_check();
       EXPECT_EQ(fake.request_count(operation::get_released_client_version), 1u);
-      EXPECT_TRUE(qv_test::logged(level_192, "[ui:check_for_updates] latest version = " + qv::version_text(r.release)));
+      EXPECT_TRUE(qv_test::logged(LOG_INTERFACE_NETWORK,
+                                  "[ui:check_for_updates] latest version = " + qv::version_text(r.release)));
       if (r.update || forced)
         EXPECT_THAT(shell.first_arguments_of("show_update_check_result"), ElementsAre(r.update ? "true" : "false"));
       else
@@ -694,7 +693,7 @@ TEST_F(Account, AFailedCheckSetsTheStatusTellsAForcedAskerAndWaitsAWeek) {
     finish_update_check();
     EXPECT_EQ(cfg.status_message.get(), get_text_for_key("status_error_invalid_response"));
     EXPECT_EQ(cfg.status_error.get(), 1);
-    EXPECT_TRUE(qv_test::logged(level_386, "[ui::check_for_updates] Caught QVCore::Network::Exception"));
+    EXPECT_TRUE(qv_test::logged(LOG_SERVICE_ERRORS, "[ui::check_for_updates] Caught QVCore::Network::Exception"));
     EXPECT_EQ(shell.count("show_update_check_result"), 0u);
     if (forced)
       EXPECT_THAT(

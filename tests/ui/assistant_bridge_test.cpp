@@ -29,9 +29,6 @@ using qv_fake::reply;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-constexpr log_level level_130 = LOG_ERRORS | LOG_NETWORK;
-constexpr log_level level_192 = LOG_NETWORK | LOG_USER_INTERFACE;
-constexpr log_level level_386 = LOG_ERRORS | LOG_NETWORK | LOG_SERVICE;
 const std::string dispatcher = "[Quorvel::UI::Assistant::on_respond_to_webview_events]";
 const std::string json_exception = dispatcher + " Caught nlohmann::json::exception: ";
 
@@ -143,7 +140,7 @@ TEST_F(AssistantBridge, EachEventOfThePageDoesWhatItsRowSays) {
        {},
        [&] {
          EXPECT_TRUE(cfg.ui_sounds_on.get());
-         EXPECT_TRUE(qv_test::logged(level_386, dispatcher + ".sounds_toggle 'enabled" + not_boolean));
+         EXPECT_TRUE(qv_test::logged(LOG_SERVICE_ERRORS, dispatcher + ".sounds_toggle 'enabled" + not_boolean));
        }},
       {"focus_end_notify_toggle",
        {{"event", "focus_end_notify_toggle"}, {"enabled", true}},
@@ -275,7 +272,7 @@ TEST_F(AssistantBridge, PauseTakesWholeMinutesOrTheEmptyTextAndNothingElse) {
     if (!r.duration.is_null()) message["duration"] = r.duration;
     post(message);
     EXPECT_EQ(cfg.paused_until.get(), r.until);
-    EXPECT_EQ(qv_test::logged(level_386, not_present, mark), r.until == 0);
+    EXPECT_EQ(qv_test::logged(LOG_SERVICE_ERRORS, not_present, mark), r.until == 0);
   }
   EXPECT_THAT(operations(), ElementsAre("play_sound(Pause.wav)", "play_sound(Pause.wav)"));
 
@@ -332,7 +329,8 @@ TEST_F(AssistantBridge, StartVantorelCountsMinutesOrWholeMinutesOfSecondsButNeve
     post({{"event", "start_vantorel"}, {"duration", duration}});
     EXPECT_EQ(focus().getSessionFacts().state_type, 0);
   }
-  EXPECT_TRUE(qv_test::logged(level_386, dispatcher + ".start_vantorel 'duration' was not present as an integer"));
+  EXPECT_TRUE(
+      qv_test::logged(LOG_SERVICE_ERRORS, dispatcher + ".start_vantorel 'duration' was not present as an integer"));
 }
 
 TEST_F(AssistantBridge, StartVantorelOfNoLengthStopsTheSessionUnlessStrictFocusLocksIt) {
@@ -515,15 +513,15 @@ TEST_F(AssistantBridge, UpdateCachedFileRefreshesThePageOnATaskAndSaysHowItWent)
   post({{"event", "update_cached_file"}});
   settle();
   EXPECT_EQ(fake.request_count(operation::cache_qvx_assistant_html), 1u);
-  EXPECT_TRUE(
-      qv_test::logged(level_192, "[Assistant::on_respond_to_webview_events] successfully cached qvx webview: true"));
+  EXPECT_TRUE(qv_test::logged(LOG_INTERFACE_NETWORK,
+                              "[Assistant::on_respond_to_webview_events] successfully cached qvx webview: true"));
   EXPECT_THAT(drain_events(), ElementsAre("<type 4>"));  // the reload
 
   fake.queue(operation::cache_qvx_assistant_html, reply::text(503, "busy"));
   post({{"event", "update_cached_file"}});
   settle();
-  EXPECT_TRUE(
-      qv_test::logged(level_192, "[Assistant::on_respond_to_webview_events] successfully cached qvx webview: false"));
+  EXPECT_TRUE(qv_test::logged(LOG_INTERFACE_NETWORK,
+                              "[Assistant::on_respond_to_webview_events] successfully cached qvx webview: false"));
   EXPECT_THAT(drain_events(), IsEmpty());
 }
 

@@ -1,5 +1,5 @@
 // Reading the user global state from a reply.
-#include "network/user_global_state.h"
+#include "network/parse_user_global_state.h"
 
 #include <nlohmann/json.hpp>
 

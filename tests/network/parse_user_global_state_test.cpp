@@ -1,4 +1,4 @@
-#include "network/user_global_state.h"
+#include "network/parse_user_global_state.h"
 
 #include "network/api_fixture.h"
 #include "network/api_pull.h"
