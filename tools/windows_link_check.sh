@@ -51,6 +51,7 @@ expected=(
   curl_url_cleanup
   curl_url_get
   curl_url_set
+  curl_version_info
   sentry_close
   sentry_end_session
   sentry_init
