@@ -1,7 +1,8 @@
 // One quorvel:// link as a browser or a second start hands it over, read
 // for its form and its sign-in token: it never throws, the form follows the
 // link's beginning, a token is one whole parameter value of the link's
-// query, and the text that logs the link holds no query. A link of a form
+// query, and the text that logs the link holds no query (a long link, only
+// its scheme and length). A link of a form
 // that only queues an event is carried out through a headless interface.
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string link = qv_fuzz::text_of(data, size);
 
   const std::string logged = qv::link_for_log(link);
-  if (logged.find('?') != std::string::npos || link.compare(0, logged.size(), logged) != 0)
+  if (link.size() > qv::longest_logged_link) {
+    // Only its scheme and its length.
+    if (!logged.ends_with(" (" + std::to_string(link.size()) + " bytes)") || logged.find('?') != std::string::npos)
+      qv_fuzz::fail("a long link is logged as more than its scheme and length");
+  } else if (logged.find('?') != std::string::npos || link.compare(0, logged.size(), logged) != 0) {
     qv_fuzz::fail("the logged link is not the link up to its query");
+  }
 
   const qv::quorvel_link read = qv::read_quorvel_link(link);
   const std::string token = parse_activation_token(link);
