@@ -101,7 +101,15 @@ TEST_F(SessionEnd, AtTheSessionsEndTheOpenEntryAndTheBufferAreOnDiskBeforeTheSys
   auto running = client_on_frozen_clock();
   work(running);
   running.send("end-session");
-  ASSERT_TRUE(running.printed("session ended"));
+  // Every window has returned; the client, which quit, may also have ended
+  // by itself before the child said so.
+  bool returned = false;
+  while (const auto line = running.line())
+    if (*line == "session ended" || line->starts_with("exit ")) {
+      returned = true;
+      break;
+    }
+  ASSERT_TRUE(returned);
   // Windows may end the process as soon as every window has returned.
   running.kill();
   running.wait_status();
