@@ -1,6 +1,8 @@
 // The interface's account actions: sign-in by link, sign-out, the update check.
 #include "ui/account.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <charconv>
 #include <exception>
@@ -9,9 +11,6 @@
 #include <string>
 #include <tuple>
 #include <utility>
-
-#include <nlohmann/json.hpp>
-#include <optional>
 
 #include "core/config.h"
 #include "core/debug_log.h"
