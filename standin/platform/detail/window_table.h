@@ -4,7 +4,6 @@
 // send under the lock and sends it after (see detail/message_queues.h).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/detail/queue_wake.h"
 #include "platform/dialogs.h"
 #include "platform/driver.h"
 #include "platform/messages.h"
@@ -91,7 +91,7 @@ struct timer {
 
 struct thread_queue {
   DWORD tid = 0;
-  std::condition_variable wake;
+  queue_wake wake;
   std::deque<MSG> posted;
   std::deque<sent_message_item> sent;
   std::vector<timer> timers;
