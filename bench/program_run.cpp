@@ -5,21 +5,29 @@
 // bare thread that waits 25 ms in a loop, the least any program with the
 // loop's input wait can cost.
 //
-//   quorvel_program_run [--seconds=N] [--warm-up=N] [--json=FILE]
+//   quorvel_program_run [--seconds=N] [--warm-up=N] [--pairs=N] [--json=FILE]
 //
-// Three children run at once for N seconds (default 180) after a warm-up
-// (default 15 s): "idle" (one window in front, no input), "scripted" (a title
-// change every 5 s, a window switch every 20 s, input every second) and
-// "floor". Each measures itself over the window: CPU (getrusage, every
-// thread), the main thread's wake-ups (its context switches), its private
-// memory (anonymous pages) and Pss at the end. Prints one line a child and,
-// with --json, writes them as one object.
+// The children run at once for N seconds (default 180) after a warm-up
+// (default 15 s), each pinned to a processor it shares with its floor: the
+// "idle" client (one window in front, no input) --pairs times (default 3),
+// each on a processor of its own, and the "scripted" one (a title change
+// every 5 s, a window switch every 20 s, input every second) on another.
+// A wake-up's cost depends on the processor (here two floors started together
+// differ by up to 2x, and by as much from minute to minute); beside its own
+// floor, on one processor, a client's ratio holds within a few percent. Each
+// child measures itself over the window: CPU (getrusage, every thread), the
+// main thread's wake-ups (its context switches), its private memory
+// (anonymous pages) and Pss at the end. Prints one line a child, then the
+// idle figure of the pair with the median ratio and the scripted one, each
+// with its ratio to its floor; with --json, writes those as one object.
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -51,6 +59,7 @@ using namespace std::chrono_literals;
 struct options {
   int seconds = 180;
   int warm_up = 15;
+  int pairs = 3;
   std::string json;
   std::string child;  // the child's mode; empty in the parent
   std::string root;
@@ -217,12 +226,31 @@ std::string own_path() {
   return path.string();
 }
 
-pid_t start_child(const options& o, const std::string& mode, const std::string& root, const std::string& output) {
+// The processors this program may run on, the last first (the first ones
+// take more of the machine's interrupts).
+std::vector<int> processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> found;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+      if (CPU_ISSET(cpu, &set)) found.push_back(cpu);
+  if (found.empty()) found.push_back(0);
+  return found;
+}
+
+pid_t start_child(const options& o, const std::string& mode, const std::string& root, const std::string& output,
+                  int cpu) {
   static const std::string program = own_path();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Every thread the child starts inherits the processor.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
     if (!std::freopen(output.c_str(), "w", stdout)) _exit(127);
     const std::string seconds = "--seconds=" + std::to_string(o.seconds);
     const std::string warm_up = "--warm-up=" + std::to_string(o.warm_up);
@@ -235,37 +263,108 @@ pid_t start_child(const options& o, const std::string& mode, const std::string& 
   return pid;
 }
 
+struct child {
+  std::string mode;  // "idle", "scripted" or "floor"
+  int pair = 0;      // the client and the floor that share a processor
+  int cpu = 0;
+  std::string name;  // of its root and output
+  pid_t pid = -1;
+  std::string line;  // its figures
+  double cpu_per_minute = 0;
+};
+
+double number_after(const std::string& line, const std::string& key) {
+  const auto at = line.find("\"" + key + "\":");
+  return at == std::string::npos ? 0 : std::strtod(line.c_str() + at + key.size() + 3, nullptr);
+}
+
+// A child's figures with the parent's additions before the closing brace.
+std::string with(const std::string& line, const std::string& more) {
+  return line.substr(0, line.rfind('}')) + "," + more + "}";
+}
+
+std::string ratio_text(double ratio) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", ratio);
+  return text;
+}
+
 int run_parent(const options& o) {
   qv_test::temporary_folder folder("qv-program-run");
   qv_bench::fake_process fake(folder.path() + "/fake-service");
-  const std::vector<std::string> modes{"idle", "scripted", "floor"};
-  std::vector<pid_t> children;
-  for (const auto& mode : modes) {
-    const std::string root = folder.path() + "/" + mode;
-    if (mode != "floor") configure(root, fake);
-    children.push_back(start_child(o, mode, root, folder.path() + "/" + mode + ".out"));
-  }
-  std::string json = "{";
-  int failures = 0;
-  for (std::size_t i = 0; i < modes.size(); ++i) {
-    int status = 0;
-    waitpid(children[i], &status, 0);
-    std::ifstream in(folder.path() + "/" + modes[i] + ".out");
-    std::string line, last;
-    while (std::getline(in, line))
-      if (line.rfind("{\"mode\"", 0) == 0) last = line;
-    if (last.empty() || last.find("\"error\"") != std::string::npos) {
-      ++failures;
-      std::cerr << modes[i] << ": " << (last.empty() ? "no figures (exit status " + std::to_string(status) + ")" : last)
-                << "\n";
-      last = "{\"mode\":\"" + modes[i] + "\",\"error\":\"no figures\"}";
+  const std::vector<int> cpus = processors();
+  std::vector<child> children;
+  for (int pair = 0; pair <= o.pairs; ++pair) {
+    const int cpu = cpus[static_cast<std::size_t>(pair) % cpus.size()];
+    const std::string client = pair < o.pairs ? "idle" : "scripted";
+    for (const std::string& mode : {client, std::string("floor")}) {
+      child c;
+      c.mode = mode;
+      c.pair = pair;
+      c.cpu = cpu;
+      c.name = mode + "-" + std::to_string(pair);
+      children.push_back(c);
     }
-    std::cout << last << "\n";
-    json += (i ? "," : "") + ("\"" + modes[i] + "\":") + last;
   }
-  json += "}";
-  if (!o.json.empty()) std::ofstream(o.json) << json << "\n";
-  return failures ? 1 : 0;
+  for (auto& c : children) {
+    const std::string root = folder.path() + "/" + c.name;
+    if (c.mode != "floor") configure(root, fake);
+    c.pid = start_child(o, c.mode, root, folder.path() + "/" + c.name + ".out", c.cpu);
+  }
+  int failures = 0;
+  for (auto& c : children) {
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    std::ifstream in(folder.path() + "/" + c.name + ".out");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("{\"mode\"", 0) == 0) c.line = line;
+    if (c.line.empty() || c.line.find("\"error\"") != std::string::npos) {
+      ++failures;
+      std::cerr << c.name << ": "
+                << (c.line.empty() ? "no figures (exit status " + std::to_string(status) + ")" : c.line) << "\n";
+      c.line = "{\"mode\":\"" + c.mode + "\",\"error\":\"no figures\"}";
+    } else {
+      c.cpu_per_minute = number_after(c.line, "cpu_seconds_per_minute");
+    }
+    c.line = with(c.line, "\"pair\":" + std::to_string(c.pair) + ",\"cpu\":" + std::to_string(c.cpu));
+    std::cout << c.line << "\n";
+  }
+  if (failures) {
+    if (!o.json.empty())
+      std::ofstream(o.json) << "{\"idle\":{\"error\":\"no figures\"},\"scripted\":{\"error\":\"no figures\"},"
+                               "\"floor\":{\"error\":\"no figures\"}}\n";
+    return 1;
+  }
+  // Each client's ratio to the floor beside it; the idle figure is the pair
+  // with the median ratio.
+  auto floor_of = [&](int pair) -> const child& {
+    return *std::find_if(children.begin(), children.end(),
+                         [&](const child& c) { return c.mode == "floor" && c.pair == pair; });
+  };
+  auto ratio_of = [&](const child& client) {
+    const double floor = floor_of(client.pair).cpu_per_minute;
+    return floor > 0 ? client.cpu_per_minute / floor : 0.0;
+  };
+  std::vector<const child*> idle;
+  for (const auto& c : children)
+    if (c.mode == "idle") idle.push_back(&c);
+  std::sort(idle.begin(), idle.end(), [&](const child* a, const child* b) { return ratio_of(*a) < ratio_of(*b); });
+  const child& median = *idle[idle.size() / 2];
+  const child& scripted = *std::find_if(children.begin(), children.end(), [](const child& c) {
+    return c.mode == "scripted";
+  });
+  std::string ratios;
+  for (const child* c : idle) ratios += (ratios.empty() ? "" : ",") + ratio_text(ratio_of(*c));
+  const std::string summary =
+      "{\"idle\":" + with(median.line, "\"ratio_to_floor\":" + ratio_text(ratio_of(median)) + ",\"ratios\":[" +
+                               ratios + "]") +
+      ",\"floor\":" + floor_of(median.pair).line +
+      ",\"scripted\":" + with(scripted.line, "\"ratio_to_floor\":" + ratio_text(ratio_of(scripted))) +
+      ",\"scripted_floor\":" + floor_of(scripted.pair).line + "}";
+  std::cout << "idle ratios to their floors: " << ratios << " (median " << ratio_text(ratio_of(median))
+            << "); scripted: " << ratio_text(ratio_of(scripted)) << "\n";
+  if (!o.json.empty()) std::ofstream(o.json) << summary << "\n";
+  return 0;
 }
 
 }  // namespace
@@ -282,6 +381,8 @@ int main(int argc, char** argv) {
       o.seconds = std::atoi(v);
     else if (const char* v = value("--warm-up"))
       o.warm_up = std::atoi(v);
+    else if (const char* v = value("--pairs"))
+      o.pairs = std::atoi(v);
     else if (const char* v = value("--json"))
       o.json = v;
     else if (const char* v = value("--child"))
@@ -289,12 +390,12 @@ int main(int argc, char** argv) {
     else if (const char* v = value("--root"))
       o.root = v;
     else {
-      std::cerr << "usage: quorvel_program_run [--seconds=N] [--warm-up=N] [--json=FILE]\n";
+      std::cerr << "usage: quorvel_program_run [--seconds=N] [--warm-up=N] [--pairs=N] [--json=FILE]\n";
       return 2;
     }
   }
-  if (o.seconds <= 0 || o.warm_up < 0) {
-    std::cerr << "quorvel_program_run: --seconds must be positive\n";
+  if (o.seconds <= 0 || o.warm_up < 0 || o.pairs <= 0) {
+    std::cerr << "quorvel_program_run: --seconds and --pairs must be positive\n";
     return 2;
   }
   try {

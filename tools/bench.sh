@@ -49,7 +49,7 @@ else
 fi
 
 echo "== load before the run: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) on $(nproc) processors"
-echo "== quorvel_program_run (${program_seconds} s: idle, scripted desktop and the floor at once)"
+echo "== quorvel_program_run (${program_seconds} s: three idle clients and a scripted one, each beside a floor on a processor of its own)"
 "$build_dir/bench/quorvel_program_run" --seconds="$program_seconds" --json="$out/program.json"
 echo "== quorvel_bench (filter $filter)"
 "$build_dir/bench/quorvel_bench" --benchmark_filter="$filter" \
@@ -88,16 +88,17 @@ jq -r --slurpfile steady "$out/steady.json" --slurpfile program "$out/program.js
   | (b("BM_DrainBacklog/250/iterations:1")) as $d250
   | (b("BM_DrainBacklog/1000/iterations:1")) as $d1000
   | row("whole program, idle: CPU a real minute"; f($p.idle.cpu_seconds_per_minute; 4) + " s";
-        "floor " + f($p.floor.cpu_seconds_per_minute; 4) + " s";
-        $p.idle.cpu_seconds_per_minute / $p.floor.cpu_seconds_per_minute; "<= 1.15x the floor"; 1.15; "max";
-        ($p.idle.error // $p.floor.error)),
+        "its floor " + f($p.floor.cpu_seconds_per_minute; 4) + " s";
+        $p.idle.ratio_to_floor; "<= 1.15x the floor"; 1.15; "max"; ($p.idle.error // $p.floor.error)),
+    row("  idle: ratio of each pair (the median above)"; ($p.idle.ratios // [] | map(f(.; 3)) | join(" "));
+        "one processor a pair"; null; "-"; 0; "max"; null),
     row("  idle: main thread wake-ups a second"; f($p.idle.main_wakeups_per_second; 1); "floor " +
         f($p.floor.main_wakeups_per_second; 1); null; "-"; 0; "max"; null),
     row("  idle: private memory, Pss"; f($p.idle.private_kb / 1024; 2) + " MB"; "Pss " + f($p.idle.pss_kb / 1024; 2) + " MB";
         null; "-"; 0; "max"; null),
     row("whole program, scripted desktop: CPU a real minute"; f($p.scripted.cpu_seconds_per_minute; 4) + " s";
-        "floor " + f($p.floor.cpu_seconds_per_minute; 4) + " s";
-        $p.scripted.cpu_seconds_per_minute / $p.floor.cpu_seconds_per_minute; "-"; 0; "max"; $p.scripted.error),
+        "its floor " + f($p.scripted_floor.cpu_seconds_per_minute; 4) + " s";
+        $p.scripted.ratio_to_floor; "-"; 0; "max"; $p.scripted.error),
     row("  scripted: main thread wake-ups a second"; f($p.scripted.main_wakeups_per_second; 1); "-"; null; "-"; 0;
         "max"; null),
     row("  scripted: private memory, Pss"; f($p.scripted.private_kb / 1024; 2) + " MB";
