@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cwchar>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/detail/handles.h"
 #include "platform/detail/process_table.h"
@@ -23,7 +26,7 @@ using platform::driver::process_access;
 
 struct process_table {
   std::mutex mutex;
-  std::map<DWORD, process_record> processes;
+  std::map<DWORD, std::shared_ptr<const process_record>> processes;
 };
 
 process_table& table() {
@@ -40,35 +43,35 @@ class process_object final : public platform::detail::kernel_object {
 
 struct module_entry {
   HMODULE handle;
-  std::wstring path;
+  std::wstring_view path;  // the record's, or a literal
 };
 
 // The executable first, then the system libraries every process loads.
-std::vector<module_entry> modules_of(const process_record& p) {
+std::array<module_entry, 3> modules_of(const process_record& p) {
   const auto base = static_cast<std::uintptr_t>(0x7FF600000000ULL + (static_cast<std::uint64_t>(p.pid) << 20));
-  return {{reinterpret_cast<HMODULE>(base), p.path.empty() ? p.image_name : p.path},
-          {reinterpret_cast<HMODULE>(std::uintptr_t{0x7FFE10000000ULL}), L"\\Windows\\System32\\ntdll.dll"},
-          {reinterpret_cast<HMODULE>(std::uintptr_t{0x7FFE0F000000ULL}), L"\\Windows\\System32\\kernel32.dll"}};
+  return {{{reinterpret_cast<HMODULE>(base), p.path.empty() ? p.image_name : p.path},
+           {reinterpret_cast<HMODULE>(std::uintptr_t{0x7FFE10000000ULL}), L"\\Windows\\System32\\ntdll.dll"},
+           {reinterpret_cast<HMODULE>(std::uintptr_t{0x7FFE0F000000ULL}), L"\\Windows\\System32\\kernel32.dll"}}};
 }
 
-std::wstring base_name(const std::wstring& path) {
+std::wstring_view base_name(std::wstring_view path) {
   const auto cut = path.find_last_of(L"\\/");
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+  return cut == std::wstring_view::npos ? path : path.substr(cut + 1);
 }
 
 // Why a module query on this handle fails, or 0.
-DWORD module_access_error(HANDLE process, process_record* record) {
+DWORD module_access_error(HANDLE process, std::shared_ptr<const process_record>* record) {
   auto object = platform::detail::object_of<process_object>(process);
   if (!object) return ERROR_INVALID_HANDLE;
   auto found = platform::detail::find_process(object->pid);
   if (!found) return ERROR_INVALID_HANDLE;  // the process has ended
   if (!(object->access & PROCESS_VM_READ) || !(object->access & PROCESS_QUERY_INFORMATION)) return ERROR_ACCESS_DENIED;
   if (found->access == process_access::no_modules) return ERROR_PARTIAL_COPY;
-  *record = *found;
+  *record = std::move(found);
   return 0;
 }
 
-DWORD copy_cut(const std::wstring& text, LPWSTR buffer, DWORD size) {
+DWORD copy_cut(std::wstring_view text, LPWSTR buffer, DWORD size) {
   if (!buffer || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -85,12 +88,12 @@ DWORD module_text(std::string_view call, HANDLE process, HMODULE module, LPWSTR 
     SetLastError(static_cast<DWORD>(*failure));
     return 0;
   }
-  process_record record;
+  std::shared_ptr<const process_record> record;
   if (DWORD error = module_access_error(process, &record)) {
     SetLastError(error);
     return 0;
   }
-  for (const auto& m : modules_of(record))
+  for (const auto& m : modules_of(*record))
     if (module == nullptr || module == m.handle) return copy_cut(pick(m.path), buffer, size);
   SetLastError(ERROR_INVALID_HANDLE);
   return 0;
@@ -100,19 +103,18 @@ DWORD module_text(std::string_view call, HANDLE process, HMODULE module, LPWSTR 
 
 namespace platform::detail {
 
-std::optional<process_record> find_process(DWORD pid) {
+std::shared_ptr<const process_record> find_process(DWORD pid) {
   auto& t = table();
   std::lock_guard lock(t.mutex);
   auto it = t.processes.find(pid);
-  if (it == t.processes.end()) return std::nullopt;
-  return it->second;
+  return it == t.processes.end() ? nullptr : it->second;
 }
 
 std::vector<process_record> all_processes() {
   auto& t = table();
   std::lock_guard lock(t.mutex);
   std::vector<process_record> out;
-  for (const auto& [pid, p] : t.processes) out.push_back(p);
+  for (const auto& [pid, p] : t.processes) out.push_back(*p);
   return out;
 }
 
@@ -121,8 +123,9 @@ void reset_process_table() {
   std::lock_guard lock(t.mutex);
   t.processes.clear();
   // Every machine has these two; neither opens for a client.
-  t.processes[0] = {0, L"System Idle Process", L"", process_access::denied};
-  t.processes[4] = {4, L"System", L"", process_access::denied};
+  t.processes[0] = std::make_shared<const process_record>(
+      process_record{0, L"System Idle Process", L"", process_access::denied});
+  t.processes[4] = std::make_shared<const process_record>(process_record{4, L"System", L"", process_access::denied});
 }
 
 DWORD current_thread_id() {
@@ -164,7 +167,7 @@ BOOL K32EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes, LPDWOR
     SetLastError(static_cast<DWORD>(*failure));
     return FALSE;
   }
-  process_record record;
+  std::shared_ptr<const process_record> record;
   if (DWORD error = module_access_error(process, &record)) {
     SetLastError(error);
     return FALSE;
@@ -173,7 +176,7 @@ BOOL K32EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes, LPDWOR
     SetLastError(ERROR_NOACCESS);
     return FALSE;
   }
-  const auto list = modules_of(record);
+  const auto list = modules_of(*record);
   *needed = static_cast<DWORD>(list.size() * sizeof(HMODULE));
   const std::size_t room = modules ? bytes / sizeof(HMODULE) : 0;
   for (std::size_t i = 0; i < list.size() && i < room; ++i) modules[i] = list[i].handle;
@@ -182,12 +185,12 @@ BOOL K32EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes, LPDWOR
 
 DWORD K32GetModuleBaseNameW(HANDLE process, HMODULE module, LPWSTR base, DWORD size) {
   return module_text("K32GetModuleBaseNameW", process, module, base, size,
-                     [](const std::wstring& path) { return base_name(path); });
+                     [](std::wstring_view path) { return base_name(path); });
 }
 
 DWORD K32GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR file_name, DWORD size) {
   return module_text("K32GetModuleFileNameExW", process, module, file_name, size,
-                     [](const std::wstring& path) { return path; });
+                     [](std::wstring_view path) { return path; });
 }
 
 namespace platform::driver {
@@ -202,7 +205,7 @@ void add_process(const process& p) {
   record.access = p.access;
   auto& t = table();
   std::lock_guard lock(t.mutex);
-  t.processes.insert_or_assign(p.pid, std::move(record));
+  t.processes.insert_or_assign(p.pid, std::make_shared<const process_record>(std::move(record)));
 }
 
 void remove_process(DWORD pid) {

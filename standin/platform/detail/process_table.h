@@ -1,7 +1,7 @@
 // The other processes of the desktop, as the driver set them up.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,9 @@ struct process_record {
   driver::process_access access = driver::process_access::full;
 };
 
-std::optional<process_record> find_process(DWORD pid);
+// Records are never changed in place: a change replaces the record, so a
+// caller keeps the one it found without copying its texts.
+std::shared_ptr<const process_record> find_process(DWORD pid);
 std::vector<process_record> all_processes();  // by pid
 
 }  // namespace platform::detail
