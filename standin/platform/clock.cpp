@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "platform/detail/clock.h"
@@ -19,11 +19,14 @@ constexpr std::int64_t epoch_difference = 116'444'736'000'000'000;
 // No frozen tick count.
 constexpr ULONGLONG running_ticks = ~ULONGLONG{0};
 
+// No frozen wall clock (a moment no test sets: the first tick of year -29,000).
+constexpr std::int64_t running_wall = std::numeric_limits<std::int64_t>::min();
+
 struct clock_state {
   std::mutex mutex;
-  std::optional<platform::driver::file_time> frozen_wall;
-  // Read without the lock: the message loop reads it several times a wake-up.
-  // Written under the lock, so that advancing adds to what is there.
+  // Both read without the lock: the client reads them several times a
+  // wake-up. Written under the lock, so that advancing adds to what is there.
+  std::atomic<std::int64_t> frozen_wall{running_wall};  // 100-ns ticks since 1970
   std::atomic<ULONGLONG> frozen_ticks{running_ticks};
   std::function<void(DWORD)> sleep_hook;
 };
@@ -38,9 +41,13 @@ platform::driver::file_time real_now() {
 }
 
 platform::driver::file_time wall_now() {
-  auto& s = clocks();
-  std::lock_guard lock(s.mutex);
-  return s.frozen_wall.value_or(real_now());
+  const std::int64_t frozen = clocks().frozen_wall.load();
+  return frozen != running_wall ? platform::driver::file_time(platform::driver::ticks(frozen)) : real_now();
+}
+
+void set_frozen_wall(clock_state& s, platform::driver::file_time at) {
+  const std::int64_t value = at.time_since_epoch().count();
+  s.frozen_wall = value == running_wall ? running_wall + 1 : value;
 }
 
 // The uptime counter starts well away from zero, as on a machine that has
@@ -88,19 +95,19 @@ namespace platform::driver {
 void freeze_clock(file_time at) {
   auto& s = clocks();
   std::lock_guard lock(s.mutex);
-  s.frozen_wall = at;
+  set_frozen_wall(s, at);
 }
 
 void advance_clock(std::chrono::nanoseconds by) {
   auto& s = clocks();
   std::lock_guard lock(s.mutex);
-  s.frozen_wall = s.frozen_wall.value_or(real_now()) + std::chrono::duration_cast<ticks>(by);
+  set_frozen_wall(s, wall_now() + std::chrono::duration_cast<ticks>(by));
 }
 
 void unfreeze_clock() {
   auto& s = clocks();
   std::lock_guard lock(s.mutex);
-  s.frozen_wall.reset();
+  s.frozen_wall = running_wall;
 }
 
 // Waiting message loops look at the tick count again after every change, so

@@ -214,7 +214,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* /*handles*/, DWORD 
   }
   auto& d = platform::detail::the_desktop();
   std::unique_lock lock(d.mutex);
-  auto queue = platform::detail::own_queue(d);
+  const auto& queue = platform::detail::own_queue(d);
   const bool only_fresh = (flags & MWMO_INPUTAVAILABLE) == 0;
   ULONGLONG now = GetTickCount64();
   std::optional<ULONGLONG> until;

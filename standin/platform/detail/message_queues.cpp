@@ -16,6 +16,7 @@ void forget_thread(DWORD tid);
 // destroys a thread's windows with it.
 struct queue_keeper {
   DWORD tid = 0;
+  std::shared_ptr<thread_queue> queue;  // the thread's, also in the desktop's map
   queue_keeper() = default;
   queue_keeper(const queue_keeper&) = delete;
   queue_keeper& operator=(const queue_keeper&) = delete;
@@ -52,15 +53,20 @@ void forget_thread(DWORD tid) {
 
 }  // namespace
 
-std::shared_ptr<thread_queue> own_queue(desktop& d) {
-  const DWORD tid = current_thread_id();
-  auto& queue = d.queues[tid];
-  if (!queue) {
-    queue = std::make_shared<thread_queue>();
-    queue->tid = tid;
+const std::shared_ptr<thread_queue>& own_queue(desktop& d) {
+  // Kept by the thread itself: the loop asks for it at every wake-up. The
+  // map's entry goes only when the thread ends.
+  if (!keeper.queue) {
+    const DWORD tid = current_thread_id();
+    auto& queue = d.queues[tid];
+    if (!queue) {
+      queue = std::make_shared<thread_queue>();
+      queue->tid = tid;
+    }
     keeper.tid = tid;
+    keeper.queue = queue;
   }
-  return queue;
+  return keeper.queue;
 }
 
 std::shared_ptr<thread_queue> queue_of(desktop& d, DWORD tid) {

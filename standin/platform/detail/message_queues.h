@@ -15,7 +15,7 @@ namespace platform::detail {
 
 // Under the lock. The calling thread's queue is made on first use and goes
 // with the thread, together with its windows.
-std::shared_ptr<thread_queue> own_queue(desktop& d);
+const std::shared_ptr<thread_queue>& own_queue(desktop& d);
 std::shared_ptr<thread_queue> queue_of(desktop& d, DWORD tid);
 
 // Queues a posted message for the window's thread (null window: the calling
