@@ -89,6 +89,16 @@ std::string support_text(const config& cfg, const support_focus_facts& focus, qv
 
 void ui::refresh_help_info() {
   if (++help_info_ticks <= 3) return;
+  // Only the dialog shows the text, and opening it builds the text at once:
+  // hidden, it waits, and the first tick it is seen builds again.
+  if (!is_help_window_visible()) {
+    help_info_ticks = 3;
+    return;
+  }
+  build_help_info();
+}
+
+void ui::build_help_info() {
   std::string text;
   try {
     FocusManager& focus = FocusManager::instance();

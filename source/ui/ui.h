@@ -158,9 +158,11 @@ class ui : public noncopyable {
   // while the window is visible, fills its fields and starts a connection
   // test every 10th call.
   void refresh_troubleshooting();
-  // Step of the periodic tick: the support text at the first call, then
-  // every 4th.
+  // Step of the periodic tick: while the window is visible, the support text
+  // at the first call, then every 4th.
   void refresh_help_info();
+  // Builds the support text and hands it to the dialog (set_help_info_text).
+  void build_help_info();
   // The thirteen check boxes from debug_log_level, and back (saved).
   void show_debug_log_level();
   void read_debug_log_level();

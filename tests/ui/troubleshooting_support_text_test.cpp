@@ -67,8 +67,7 @@ class SupportText : public qv_test::sandboxed_test {
 
 TEST_F(SupportText, HoldsEachLineInOrder) {
   focus_session(2, noon + qv::minutes(25), {"news.example", "games.exe", "chat.example"});
-  shell.help_info_ticks = 10;
-  shell.refresh_help_info();
+  shell.build_help_info();
   const std::string version = qv::version;
   EXPECT_THAT(shell.first_arguments_of("set_help_info_text"),
               ElementsAre("Current Status: Last sent at 11:55 AM\r\n"
@@ -120,6 +119,7 @@ TEST_F(SupportText, AnUnsetTimeReadBackFromTheFileIsShownWithoutALogLine) {
   ASSERT_TRUE(cfg.load_from_disk(config::file_path()));
   ASSERT_LT(cfg.last_successful_send.get(), invalid_time()) << "the file's unset form";
   shell.initialized = true;
+  shell.help_visible = true;
   for (int tick = 0; tick < 12; ++tick) shell.event_handler();
   const auto texts = shell.first_arguments_of("set_help_info_text");
   ASSERT_FALSE(texts.empty());
@@ -168,20 +168,22 @@ TEST_F(SupportText, HoldsNoCredential) {
     EXPECT_THAT(text, Not(HasSubstr(secret)));
 }
 
-TEST_F(SupportText, RebuiltAtTheFirstTickThenEveryFourth) {
+TEST_F(SupportText, RebuiltWhileShownAtTheFirstTickThenEveryFourthAndAtOnceWhenShownAgain) {
   shell.initialized = true;
+  // Hidden from start-up on ticks 1-6, shown on 7-15, hidden on 16-20, shown on 21-22.
   std::vector<std::size_t> built_at;
-  for (std::size_t tick = 1; tick <= 9; ++tick) {
+  for (std::size_t tick = 1; tick <= 22; ++tick) {
+    shell.help_visible = (tick >= 7 && tick <= 15) || tick >= 21;
     const std::size_t before = shell.count("set_help_info_text");
     cfg.platform_version.set("10.0." + std::to_string(tick));
     shell.event_handler();
     if (shell.count("set_help_info_text") > before) built_at.push_back(tick);
   }
-  EXPECT_THAT(built_at, ElementsAre(1u, 5u, 9u));
+  EXPECT_THAT(built_at, ElementsAre(7u, 11u, 15u, 21u));
   // Each build reads the settings of its own tick.
   const auto texts = shell.first_arguments_of("set_help_info_text");
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_THAT(texts[1], HasSubstr("\r\nPlatform Version: 10.0.5\r\n"));
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_THAT(texts[1], HasSubstr("\r\nPlatform Version: 10.0.11\r\n"));
 }
 
 TEST_F(SupportText, SupportPageGetsTheTextEscapedOnce) {

@@ -26,6 +26,9 @@ void log_ui(const std::string& line) { debug_log::write(line, LOG_USER_INTERFACE
 
 void windows_ui::open_help_info() {
   log_ui("[windows_ui]Help... Clicked, opening Help Info.");
+  // The support text is kept up only while the dialog shows: it opens with
+  // one of this moment.
+  build_help_info();
   create_dialog_help();
   // Without the keys there is nobody to send the log for. No dialog: no
   // button, nothing happens.

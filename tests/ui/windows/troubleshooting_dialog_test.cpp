@@ -339,6 +339,19 @@ TEST_F(TroubleshootingDialog, OpeningAgainShowsTheSameWindowWithItsFieldsAndRese
   EXPECT_EQ(IsDlgButtonChecked(dialog, control::log_user_3), BST_UNCHECKED);
 }
 
+// Hidden, the dialog's support text is not kept up: each opening builds it.
+TEST_F(TroubleshootingDialog, EachOpeningShowsTheSupportTextOfThatMoment) {
+  cfg.platform_version.set("10.0.1");
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_THAT(text_of(dialog, control::support_text), HasSubstr("\r\nPlatform Version: 10.0.1\r\n"));
+  ASSERT_TRUE(platform::driver::close_window(dialog));
+  platform::driver::pump_messages();
+  cfg.platform_version.set("10.0.2");
+  ASSERT_EQ(open(), dialog);
+  EXPECT_THAT(text_of(dialog, control::support_text), HasSubstr("\r\nPlatform Version: 10.0.2\r\n"));
+}
+
 TEST_F(TroubleshootingDialog, ADialogThatCannotBeMadeIsLoggedAndTheNextOpeningMakesIt) {
   platform::driver::fail("CreateDialogParamW", ERROR_NOT_ENOUGH_MEMORY, 1);
   EXPECT_EQ(open(), nullptr);
