@@ -85,11 +85,12 @@ std::string script_string(std::string_view text) {
 
 void ui::update_status_text() {
   debug_log::write("[ui:update_status_text]", LOG_USER_INTERFACE);
-  debug_log::write("[ui:update_status_text]Status = " + shown_status, LOG_USER_INTERFACE);
+  if (debug_log::enabled(LOG_USER_INTERFACE))
+    debug_log::write("[ui:update_status_text]Status = " + shown_status, LOG_USER_INTERFACE);
   // From the stored keys: a sign-in here would be a service call on the
   // interface thread.
   const bool activated = cfg->is_authenticated();
-  if (cfg->status_message.get().empty()) {
+  if (cfg->status_message.read([](const std::string& m) { return m.empty(); })) {
     cfg->status_message.set(
         get_text_for_key(activated ? "status_message_activation_success" : "status_message_activation_incomplete"));
     cfg->status_error.set(0);
@@ -108,9 +109,9 @@ void ui::update_status_text() {
     status_was_paused = false;
   }
 
-  const std::string message = cfg->status_message.get();
-  if (message == shown_status) return;
-  shown_status = message;
+  // Compared in place: most ticks change nothing.
+  if (cfg->status_message.read([&](const std::string& m) { return m == shown_status; })) return;
+  shown_status = cfg->status_message.get();
   debug_log::write("[ui:update_status_text]Change status to = " + shown_status, LOG_USER_INTERFACE);
   if (!shown_status.empty()) send_javascript("QVX.client.dataStatus(" + script_string(shown_status) + ");");
 }
