@@ -166,7 +166,7 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
   }
   auto queue = platform::detail::own_queue(d);
   while (!peek(lock, d, queue, *message, window, first, last, true))
-    platform::detail::wait_on_queue(lock, *queue, std::nullopt);
+    platform::detail::wait_on_queue(lock, *queue, std::nullopt, GetTickCount64());
   return message->message == WM_QUIT ? 0 : 1;
 }
 
@@ -222,7 +222,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* /*handles*/, DWORD 
   for (;; now = GetTickCount64()) {
     if (waiting_input(*queue, now, only_fresh) & wake_mask) return WAIT_OBJECT_0 + count;
     if (until && now >= *until) return WAIT_TIMEOUT;
-    platform::detail::wait_on_queue(lock, *queue, until);
+    platform::detail::wait_on_queue(lock, *queue, until, now);
   }
 }
 

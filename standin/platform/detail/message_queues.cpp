@@ -157,12 +157,12 @@ void deliver_all(const std::vector<delivery>& deliveries) {
   for (const auto& message : deliveries) deliver(message);
 }
 
-void wait_on_queue(std::unique_lock<std::mutex>& lock, thread_queue& queue, std::optional<ULONGLONG> until) {
+void wait_on_queue(std::unique_lock<std::mutex>& lock, thread_queue& queue, std::optional<ULONGLONG> until,
+                   ULONGLONG now) {
   if (tick_count_frozen()) {
     queue.wake.wait(lock);
     return;
   }
-  const ULONGLONG now = GetTickCount64();
   // A timer already due was the caller's to take; only later ones end a wait.
   for (const auto& t : queue.timers)
     if (t.due > now) until = until ? std::min(*until, t.due) : t.due;

@@ -51,8 +51,10 @@ LRESULT call_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 bool handle_one_sent(std::unique_lock<std::mutex>& lock, desktop& d, const std::shared_ptr<thread_queue>& queue);
 
 // Sleeps on the queue until something arrives, the tick count moves, or the
-// tick count reaches `until` (or the next timer's due time).
-void wait_on_queue(std::unique_lock<std::mutex>& lock, thread_queue& queue, std::optional<ULONGLONG> until);
+// tick count reaches `until` (or the next timer's due time); `now` is the
+// caller's reading of the tick count.
+void wait_on_queue(std::unique_lock<std::mutex>& lock, thread_queue& queue, std::optional<ULONGLONG> until,
+                   ULONGLONG now);
 
 // The tick count was frozen, moved or let go: every waiting thread looks again.
 void wake_message_waiters();
