@@ -8,7 +8,7 @@
 //   quorvel_program_run [--seconds=N] [--warm-up=N] [--pairs=N] [--json=FILE]
 //
 // The children run at once for N seconds (default 180) after a warm-up
-// (default 15 s), each pinned to a processor it shares with its floor: the
+// (default 45 s, past the start-up's first pull), each pinned to a processor it shares with its floor: the
 // "idle" client (one window in front, no input) --pairs times (default 3),
 // each on a processor of its own, and the "scripted" one (a title change
 // every 5 s, a window switch every 20 s, input every second) on another.
@@ -58,7 +58,9 @@ using namespace std::chrono_literals;
 
 struct options {
   int seconds = 180;
-  int warm_up = 15;
+  // Past the start-up's first pull (30 s in, with the browser-support list):
+  // the window measures the client as it stays.
+  int warm_up = 45;
   int pairs = 3;
   std::string json;
   std::string child;  // the child's mode; empty in the parent

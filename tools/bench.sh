@@ -4,7 +4,7 @@
 # the target and whether it is met. The engine's figures run in simulated
 # time (scanner passes back to back, a stand-in interface); the whole
 # program's run in real time as users run it, beside the floor of its loop.
-#   tools/bench.sh                 # quick: about five minutes (three of them
+#   tools/bench.sh                 # quick: about six minutes (four of them
 #                                  # the whole program's run)
 #   tools/bench.sh --program-seconds N  # the whole program's run: N s (180)
 #   tools/bench.sh --full          # adds the backlog drain (about 80 s) and a
