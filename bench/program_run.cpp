@@ -352,14 +352,13 @@ int run_parent(const options& o) {
     if (c.mode == "idle") idle.push_back(&c);
   std::sort(idle.begin(), idle.end(), [&](const child* a, const child* b) { return ratio_of(*a) < ratio_of(*b); });
   const child& median = *idle[idle.size() / 2];
-  const child& scripted = *std::find_if(children.begin(), children.end(), [](const child& c) {
-    return c.mode == "scripted";
-  });
+  const child& scripted =
+      *std::find_if(children.begin(), children.end(), [](const child& c) { return c.mode == "scripted"; });
   std::string ratios;
   for (const child* c : idle) ratios += (ratios.empty() ? "" : ",") + ratio_text(ratio_of(*c));
   const std::string summary =
-      "{\"idle\":" + with(median.line, "\"ratio_to_floor\":" + ratio_text(ratio_of(median)) + ",\"ratios\":[" +
-                               ratios + "]") +
+      "{\"idle\":" +
+      with(median.line, "\"ratio_to_floor\":" + ratio_text(ratio_of(median)) + ",\"ratios\":[" + ratios + "]") +
       ",\"floor\":" + floor_of(median.pair).line +
       ",\"scripted\":" + with(scripted.line, "\"ratio_to_floor\":" + ratio_text(ratio_of(scripted))) +
       ",\"scripted_floor\":" + floor_of(scripted.pair).line + "}";

@@ -123,8 +123,8 @@ void reset_process_table() {
   std::lock_guard lock(t.mutex);
   t.processes.clear();
   // Every machine has these two; neither opens for a client.
-  t.processes[0] = std::make_shared<const process_record>(
-      process_record{0, L"System Idle Process", L"", process_access::denied});
+  t.processes[0] =
+      std::make_shared<const process_record>(process_record{0, L"System Idle Process", L"", process_access::denied});
   t.processes[4] = std::make_shared<const process_record>(process_record{4, L"System", L"", process_access::denied});
 }
 

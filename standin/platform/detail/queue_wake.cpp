@@ -12,8 +12,8 @@ namespace platform::detail {
 void queue_wake::notify_all() {
   generation_.fetch_add(1, std::memory_order_release);
   if (waiters_ > 0)
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&generation_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
-              nullptr, 0);
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&generation_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
+              0);
 }
 
 void queue_wake::wait(std::unique_lock<std::mutex>& lock) { sleep(lock, nullptr); }
