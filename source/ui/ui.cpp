@@ -241,33 +241,35 @@ void ui::check_unpause_alert() {
 }
 
 int ui::event_handler() {
-  debug_log::write("[ui::event_handler]Starting", LOG_USER_INTERFACE);
+  // One look at the level a tick: most ticks write none of these lines.
+  const bool traced = debug_log::enabled(LOG_USER_INTERFACE);
+  if (traced) debug_log::write("[ui::event_handler]Starting", LOG_USER_INTERFACE);
   if (!initialized) {
     debug_log::write("[ui::event_handler] UI has not been initialized, skipping UI events", LOG_ERRORS);
   } else {
     run_step("expire_logging_schedule_override", [&] { expire_logging_schedule_override(); });
     run_step("open_assistant_at_scheduled_downtime", [&] { open_assistant_at_scheduled_downtime(); });
-    debug_log::write("[ui:event_handler]before display_focus_time", LOG_USER_INTERFACE);
+    if (traced) debug_log::write("[ui:event_handler]before display_focus_time", LOG_USER_INTERFACE);
     std::optional<session_display> shown;
     run_step("display_focus_time", [&] { shown = display_focus_time(); });
-    debug_log::write("[ui:event_handler]before display_tray_icon", LOG_USER_INTERFACE);
+    if (traced) debug_log::write("[ui:event_handler]before display_tray_icon", LOG_USER_INTERFACE);
     run_step("display_tray_icon", [&] { display_tray_icon(shown); });
-    debug_log::write("[ui:event_handler]before update_status_text", LOG_USER_INTERFACE);
+    if (traced) debug_log::write("[ui:event_handler]before update_status_text", LOG_USER_INTERFACE);
     run_step("update_status_text", [&] { update_status_text(); });
-    debug_log::write("[ui:event_handler]before display_offline_time", LOG_USER_INTERFACE);
+    if (traced) debug_log::write("[ui:event_handler]before display_offline_time", LOG_USER_INTERFACE);
     run_step("display_offline_time", [&] { display_offline_time(); });
-    debug_log::write("[ui:event_handler]before display_alerts", LOG_USER_INTERFACE);
+    if (traced) debug_log::write("[ui:event_handler]before display_alerts", LOG_USER_INTERFACE);
     run_step("display_alerts", [&] { display_alerts(); });
-    debug_log::write("[ui:event_handler]before check_unpause_alert", LOG_USER_INTERFACE);
+    if (traced) debug_log::write("[ui:event_handler]before check_unpause_alert", LOG_USER_INTERFACE);
     run_step("check_unpause_alert", [&] { check_unpause_alert(); });
     run_step("send_timer_tick", [&] { send_timer_tick(shown); });
     run_step("send_logging_state_if_needed", [&] { send_logging_state_if_needed(); });
     run_step("send_page_state_if_needed", [&] { send_page_state_if_needed(); });
-    debug_log::write("[ui:event_handler]before refresh_troubleshooting", LOG_USER_INTERFACE);
+    if (traced) debug_log::write("[ui:event_handler]before refresh_troubleshooting", LOG_USER_INTERFACE);
     run_step("refresh_troubleshooting", [&] { refresh_troubleshooting(); });
-    debug_log::write("[ui:event_handler]before check_for_updates", LOG_USER_INTERFACE);
+    if (traced) debug_log::write("[ui:event_handler]before check_for_updates", LOG_USER_INTERFACE);
     run_step("check_for_updates", [&] { check_for_updates(cfg->update_check_requested.get()); });
-    debug_log::write("[ui:event_handler]before refresh_help_info", LOG_USER_INTERFACE);
+    if (traced) debug_log::write("[ui:event_handler]before refresh_help_info", LOG_USER_INTERFACE);
     run_step("refresh_help_info", [&] { refresh_help_info(); });
   }
   // What workers finished, also before the interface is initialised: a
