@@ -173,6 +173,21 @@ class ChromiumWebView : public qv_test::sandboxed_test {
     return page;
   }
 
+  // Each navigation start's address goes to `starting`; with `cancel`, each
+  // is cancelled.
+  void record_starting(bool cancel = false) {
+    auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
+        [this, cancel](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          LPWSTR uri = nullptr;
+          args->get_Uri(&uri);
+          starting.push_back(take(uri));
+          if (cancel) args->put_Cancel(TRUE);
+          return S_OK;
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  }
+
   const received* message_with_event(const std::string& event) {
     for (const auto& m : messages)
       if (m.message.is_object() && m.message.value("event", "") == event) return &m;
@@ -186,6 +201,7 @@ class ChromiumWebView : public qv_test::sandboxed_test {
   std::vector<received> messages;
   std::vector<bool> completions;
   std::vector<COREWEBVIEW2_WEB_ERROR_STATUS> statuses;
+  std::vector<std::string> starting;
 };
 
 // Page states as the client sends them: signed in and logging, or paused.
@@ -335,17 +351,7 @@ TEST_F(ChromiumWebView, ARealClickOnThePauseControlPostsThePause) {
 
 TEST_F(ChromiumWebView, ThePagesOwnNavigationsAndWindowsReachTheHandlers) {
   open_built_in_page();
-  std::vector<std::string> starting;
-  auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
-      [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        LPWSTR uri = nullptr;
-        args->get_Uri(&uri);
-        starting.push_back(take(uri));
-        args->put_Cancel(TRUE);  // as the host keeps the page in the window
-        return S_OK;
-      });
-  EventRegistrationToken token{};
-  ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  record_starting(true);  // as the host keeps the page in the window
   std::vector<std::string> windows;
   auto on_window = callback<ICoreWebView2NewWindowRequestedEventHandler>(
       [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -355,6 +361,7 @@ TEST_F(ChromiumWebView, ThePagesOwnNavigationsAndWindowsReachTheHandlers) {
         args->put_Handled(TRUE);
         return S_OK;
       });
+  EventRegistrationToken token{};
   ASSERT_EQ(web_view->add_NewWindowRequested(on_window.get(), &token), S_OK);
 
   const std::size_t before = completions.size();
@@ -398,16 +405,7 @@ TEST_F(ChromiumWebView, ANavigationThePageStartsAndNoHandlerCancelsLoads) {
   open_built_in_page();
   const std::string next = "file://" + box.root() + "/next.html";
   qv_test::write_file(box.root() + "/next.html", "<p id='next'>Next</p>");
-  std::vector<std::string> starting;
-  auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
-      [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        LPWSTR uri = nullptr;
-        args->get_Uri(&uri);
-        starting.push_back(take(uri));
-        return S_OK;
-      });
-  EventRegistrationToken token{};
-  ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  record_starting();
   const std::size_t before = completions.size();
   run("location.href = " + json(next).dump() + ";");
   ASSERT_TRUE(pumped_until([&] { return completions.size() > before; }));
@@ -418,16 +416,7 @@ TEST_F(ChromiumWebView, ANavigationThePageStartsAndNoHandlerCancelsLoads) {
 
 TEST_F(ChromiumWebView, NavigationsThatNothingFetchesStartAsTheOthersDoAndTheSourceFollowsTheDocument) {
   open_built_in_page();
-  std::vector<std::string> starting;
-  auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
-      [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        LPWSTR uri = nullptr;
-        args->get_Uri(&uri);
-        starting.push_back(take(uri));
-        return S_OK;
-      });
-  EventRegistrationToken token{};
-  ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  record_starting();
   const auto source = [&] {
     LPWSTR uri = nullptr;
     EXPECT_EQ(web_view->get_Source(&uri), S_OK);
@@ -474,16 +463,7 @@ TEST_F(ChromiumWebView, TheBrowsersSandboxIsTurnedOffOnlyWhereItCannotRunAsRoot)
 
 TEST_F(ChromiumWebView, APageNavigationThatEndsWithNoDocumentCompletesCancelledAndLeavesThePageAndItsSource) {
   const std::string page = open_built_in_page();
-  std::vector<std::string> starting;
-  auto on_starting = callback<ICoreWebView2NavigationStartingEventHandler>(
-      [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        LPWSTR uri = nullptr;
-        args->get_Uri(&uri);
-        starting.push_back(take(uri));
-        return S_OK;
-      });
-  EventRegistrationToken token{};
-  ASSERT_EQ(web_view->add_NavigationStarting(on_starting.get(), &token), S_OK);
+  record_starting();
   // An external scheme's (handed to the system, no document) and one the
   // page stops itself.
   for (const std::string script : {"location = 'quorvel://activate?token=x';", "location = 'about:blank'; stop();"}) {
