@@ -23,7 +23,6 @@
 #include "support/recording_ui.h"
 #include "tracking/current_foreground.h"
 #include "tracking/detail/scan_desktop.h"
-#include "tracking/detail/websocket_port_lock.h"
 #include "tracking/focus_manager.h"
 #include "tracking/windows/windows_daemon.h"
 #include "ui/ui.h"
@@ -49,7 +48,6 @@ class RunClient : public qv_test::client_processes_test {
     qv::forget_single_instance_for_tests();
   }
 
-  qv_test::websocket_port_lock ports;
   qv_test::scan_desktop desk;  // the clock and tick count frozen
 };
 

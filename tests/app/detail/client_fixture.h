@@ -15,11 +15,15 @@
 #include "support/child_process.h"
 #include "support/sandbox.h"
 #include "support/service_fixture.h"
+#include "tracking/detail/websocket_port_lock.h"
 
 namespace qv_test {
 
 class client_processes_test : public service_test {
  protected:
+  // The clients' extension servers compete for the same candidate ports as
+  // every other test that starts one.
+  websocket_port_lock ports;
   static constexpr const char* stored_account_key = "acct-of-the-running-client-3c9a51";
   static constexpr const char* stored_data_key = "data-of-the-running-client-81f2d7";
 
