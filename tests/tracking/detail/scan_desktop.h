@@ -31,6 +31,11 @@ class scan_desktop {
     platform::driver::freeze_tick_count(tick_);
     if (input) platform::driver::set_last_input_tick(static_cast<DWORD>(tick_));
   }
+  // The tick count alone moves on, as a message loop's short waits need.
+  void wait_ticks(ULONGLONG milliseconds) {
+    tick_ += milliseconds;
+    platform::driver::freeze_tick_count(tick_);
+  }
   // The wall clock alone jumps; the tick count and the input stay.
   void set_clock(std::int64_t seconds) {
     seconds_ = seconds;

@@ -71,12 +71,20 @@ class InterfaceNeverWaits : public qv_test::running_shell_test {
       count += line.find("[ui::event_handler]Starting") != std::string::npos ? 1 : 0;
     return count;
   }
-  // Each second of the stand-in's clock brings the periodic step again.
+  // Each second of the stand-in's clock brings the periodic step again. The
+  // clock moves only when the test moves it: a second that came between the
+  // loop's look at the clock and its 25-ms input wait leaves that wait to
+  // run out, so the tick count creeps on while the test waits.
   void keeps_pace(const std::string& during) {
     for (int second = 0; second < 4; ++second) {
       const std::size_t before = steps();
       desk.wait(1);
-      ASSERT_TRUE(eventually([&] { return steps() > before; })) << "the periodic step stopped: " << during;
+      ASSERT_TRUE(eventually([&] {
+        if (steps() > before) return true;
+        desk.wait_ticks(5);
+        return false;
+      })) << "the periodic step stopped: "
+          << during;
     }
   }
   // The block-list requests so far, each as its kind: "start <minutes>",
@@ -139,6 +147,9 @@ TEST_F(InterfaceNeverWaits, ThePeriodicStepKeepsItsPaceWhileEveryReplyIsHeldAndE
     return qv_test::log_contains("[WebviewCacheManager::refreshLocalAssistantCache] successfully cached qvx webview");
   }));
   EXPECT_TRUE(until([] { return qv_test::log_contains("[ui:check_for_updates] latest version = "); }));
+  // The puller's first state, "no session", is taken before the tray starts
+  // one: taken after, it would end that session here.
+  ASSERT_TRUE(until([] { return qv_test::log_contains("[FocusManager::respondToUGS] state = 0"); }));
 
   // ---- Focus sessions from the tray: start, stop, start, and two stops.
   release_flag focus = hold(operation::get_blocked_list,
