@@ -21,6 +21,14 @@ namespace {
 
 int com_user_count = 0;
 
+// The foreground window and process last named, and whether that process
+// shows other applications' windows.
+struct host_check {
+  HWND window = nullptr;
+  DWORD pid = 0;
+  bool host = false;
+};
+
 struct hosted_search {
   DWORD host;
   DWORD answer;
@@ -109,9 +117,17 @@ std::uint32_t windows_grabber::get_active_process_id() {
     debug_log::write("[windows_grabber::get_active_process_id] GetWindowThreadProcessId failed : " +
                          GetLastErrorAsString() + " PID: " + std::to_string(pid),
                      LOG_ERRORS);
-  const std::string name = get_process_name_by_id(pid);
-  // Asked twice on every pass: no lowered copy.
-  if (util::equals_lower_ascii(name, "applicationframehost.exe") || util::equals_lower_ascii(name, "wsahost.exe")) {
+  // Asked several times a pass. A process keeps its name while it has a
+  // window, so the window and process looked at last need no second look
+  // at the name; a name not found is asked for again.
+  thread_local host_check last;
+  if (window != last.window || pid != last.pid) {
+    const std::string name = get_process_name_by_id(pid);
+    const bool host =
+        util::equals_lower_ascii(name, "applicationframehost.exe") || util::equals_lower_ascii(name, "wsahost.exe");
+    last = name.empty() ? host_check{} : host_check{window, pid, host};
+  }
+  if (last.host) {
     hosted_search search{pid, pid};
     EnumChildWindows(window, &windows_grabber::find_hosted_process, reinterpret_cast<LPARAM>(&search));
     return search.answer;

@@ -29,10 +29,13 @@ int windows_ui::run_message_loop() {
   // Unset marks: the first turn runs both steps at once.
   std::optional<ULONGLONG> step_mark;
   std::optional<ULONGLONG> link_mark;
+  // A wait that ended with its time-out found no input: looking again at
+  // once finds none (what comes in meanwhile ends the next wait at once).
+  bool input_may_wait = true;
   while (running) {
     try {
       MSG message{};
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      while (input_may_wait && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
         if (debug_log::enabled(LOG_USER_INTERFACE)) {
           debug_log::write("[windows_ui]msg received: " + std::to_string(message.message), LOG_USER_INTERFACE);
@@ -56,7 +59,8 @@ int windows_ui::run_message_loop() {
     } catch (...) {
       debug_log::write("[windows_ui::run_message_loop] caught an unknown exception", LOG_ERRORS);
     }
-    MsgWaitForMultipleObjectsEx(0, nullptr, input_wait_ms, QS_ALLINPUT | QS_POINTER | QS_TOUCH, MWMO_INPUTAVAILABLE);
+    input_may_wait = MsgWaitForMultipleObjectsEx(0, nullptr, input_wait_ms, QS_ALLINPUT | QS_POINTER | QS_TOUCH,
+                                                 MWMO_INPUTAVAILABLE) != WAIT_TIMEOUT;
   }
   return 0;
 }

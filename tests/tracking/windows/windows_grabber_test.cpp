@@ -96,6 +96,13 @@ TEST_F(WindowsGrabber, AStoreApplicationIsTheHostedProcessNotItsHost) {
   EXPECT_TRUE(logged(LOG_DEBUG_STATEMENTS,
                      "[windows_grabber:get_process_name_or_filename]GetModuleBaseName result = CalculatorApp.exe"));
 
+  // The host's window stays in front while another application takes it.
+  platform::driver::remove_window(app);
+  platform::driver::add_window({.pid = 201, .parent = host});
+  platform::driver::add_process({201, "Photos.exe", "\\Program Files\\WindowsApps\\Photos.exe"});
+  EXPECT_EQ(grabber.get_process_id(), "201");
+  EXPECT_EQ(grabber.get_process_name(), "Photos.exe");
+
   HWND lonely = show(101, "wsahost.exe", "Android");
   platform::driver::add_window({.pid = 101, .parent = lonely});
   EXPECT_EQ(grabber.get_process_id(), "101");
