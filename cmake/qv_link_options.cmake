@@ -21,6 +21,16 @@ if(QV_LEAN_LINK)
   add_link_options(-Wl,--gc-sections)
 endif()
 
+# The functions the idle client runs, laid out side by side in the order of
+# cmake/hot_code_order.txt (tools/hot_code_order.sh writes it): a wake-up
+# from a deep idle state then fetches its code from a few pages, not from
+# pages spread over the whole program. GNU ld cannot order sections; gold
+# can, and the option changes nothing else.
+if(QV_LEAN_LINK AND NOT WIN32 AND EXISTS ${PROJECT_SOURCE_DIR}/cmake/hot_code_order.txt)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=gold" QV_HAVE_GOLD)
+endif()
+
 # A program that is the client, or stands in for it in a measurement, and
 # loads no C++ library.
 #  - It carries the parts of the C++ runtime it uses: loading libstdc++.so
@@ -31,9 +41,15 @@ endif()
 #    that GnuTLS, loaded only as a dependency of libcurl's LDAP and RTMP
 #    support, skips its start-up work; those protocols initialise it
 #    themselves should they ever run.
+#  - Where gold links, its idle path's code lies together (above).
 function(qv_client_program target)
   if(QV_LEAN_LINK)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
   target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=_gnutls_global_init_skip)
+  if(QV_HAVE_GOLD)
+    set(order ${PROJECT_SOURCE_DIR}/cmake/hot_code_order.txt)
+    target_link_options(${target} PRIVATE -fuse-ld=gold -Wl,--section-ordering-file=${order})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
 endfunction()
