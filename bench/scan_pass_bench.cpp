@@ -24,8 +24,9 @@
 namespace {
 
 // What a still pass asks the system: four clock reads, two idle-time reads,
-// and twice the foreground process (window, its process, the process's name)
-// and the foreground window's title.
+// and twice the foreground process (window, its process) and the foreground
+// window's title. The process's name is not asked again while the same
+// window and process stay in front.
 void platform_calls_of_a_still_pass() {
   FILETIME time{};
   for (int i = 0; i < 4; ++i) GetSystemTimePreciseAsFileTime(&time);
@@ -39,14 +40,7 @@ void platform_calls_of_a_still_pass() {
     HWND window = GetForegroundWindow();
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-    HMODULE module = nullptr;
-    DWORD needed = 0;
-    wchar_t name[MAX_PATH] = {};
-    K32EnumProcessModules(process, &module, sizeof(module), &needed);
-    K32GetModuleBaseNameW(process, module, name, MAX_PATH);
-    CloseHandle(process);
-    benchmark::DoNotOptimize(name);
+    benchmark::DoNotOptimize(pid);
 
     window = GetForegroundWindow();
     benchmark::DoNotOptimize(GetWindow(window, GW_OWNER));
