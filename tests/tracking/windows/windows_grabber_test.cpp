@@ -103,6 +103,14 @@ TEST_F(WindowsGrabber, AStoreApplicationIsTheHostedProcessNotItsHost) {
   EXPECT_EQ(grabber.get_process_id(), "201");
   EXPECT_EQ(grabber.get_process_name(), "Photos.exe");
 
+  // A host whose name could not be found yet is looked at again.
+  HWND unnamed = platform::driver::add_window({.pid = 102});
+  platform::driver::add_window({.pid = 202, .parent = unnamed});
+  platform::driver::set_foreground_window(unnamed);
+  EXPECT_EQ(grabber.get_process_id(), "102");
+  platform::driver::add_process({102, "ApplicationFrameHost.exe", "\\Windows\\ApplicationFrameHost.exe"});
+  EXPECT_EQ(grabber.get_process_id(), "202");
+
   HWND lonely = show(101, "wsahost.exe", "Android");
   platform::driver::add_window({.pid = 101, .parent = lonely});
   EXPECT_EQ(grabber.get_process_id(), "101");
