@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,7 @@ class FocusManagerTest : public qv_test::service_test {
 
   void TearDown() override {
     // The tasks talk to the fake: they end before it goes.
+    release();
     focus().resetForTests();
     EXPECT_THAT(fake.violations(), IsEmpty());
   }
@@ -78,12 +80,25 @@ class FocusManagerTest : public qv_test::service_test {
                                 ",\"extended_domain_list\":" + extended + ",\"user_global_state\":" + ugs + "}");
   }
 
+  // The reply waits until release(): what shows before the service answers
+  // is looked at without a race. Shared: the fake may look at it last.
+  reply held(reply answer) {
+    release_ = std::make_shared<std::atomic<bool>>(false);
+    return answer.when([flag = release_] { return flag->load(); });
+  }
+  void release() {
+    if (release_) *release_ = true;
+  }
+
   std::string field_of_last(operation op, const std::string& name) {
     const auto sent = fake.requests(op);
     if (sent.empty()) return "<no request>";
     const auto* field = sent.back().field(name);
     return field ? field->value : "<no field>";
   }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> release_;
 };
 
 // --- Decisions ---------------------------------------------------------------
@@ -198,15 +213,16 @@ TEST_F(FocusManagerTest, ShouldBlockAppTable) {
 TEST_F(FocusManagerTest, StartedSessionTakesTheServicesListsAndTimes) {
   freeze_at(session_start_s);
   fake.queue(operation::get_blocked_list,
-             block_reply(true, true, R"(["slack","example.com"])", R"(["docs.example.com/sheets"])",
-                         R"({"state_type":2,"start_time_epoch":1700000005,"expiration":1700001505,
-                             "state":{"is_timer":true},"strict_focus":true})"));
+             held(block_reply(true, true, R"(["slack","example.com"])", R"(["docs.example.com/sheets"])",
+                              R"({"state_type":2,"start_time_epoch":1700000005,"expiration":1700001505,
+                             "state":{"is_timer":true},"strict_focus":true})")));
   std::vector<UserGlobalState> seen;
   focus().startSession(90, json{{"is_timer", "true"}, {"task_id", 17}},
                        [&](UserGlobalState ugs) { seen.push_back(std::move(ugs)); });
   // At once, before the service answers.
   EXPECT_EQ(focus().getSecondsRemaining(), 90);
   EXPECT_EQ(focus().getSecondsElapsed(), 0);
+  release();
   focus().waitForTasks();
 
   EXPECT_EQ(field_of_last(operation::get_blocked_list, "duration"), "1");  // 90 s is asked as 1 minute
@@ -246,8 +262,7 @@ TEST_F(FocusManagerTest, StartSessionSetsTheLocalSessionAtOnce) {
   // nothing, so every row starts from the same lists.
   for (const row& r : rows) {
     set_session(0, true, {"old.example"});
-    fake.queue(operation::get_blocked_list,
-               block_reply(false, false, "[]", "[]").after(std::chrono::milliseconds(150)));
+    fake.queue(operation::get_blocked_list, held(block_reply(false, false, "[]", "[]")));
     focus().startSession(600, r.options, nullptr);
     const snapshot s = state();
     EXPECT_EQ(s.state_type, 2);
@@ -258,6 +273,7 @@ TEST_F(FocusManagerTest, StartSessionSetsTheLocalSessionAtOnce) {
     // The earlier lists decide until the reply replaces them.
     EXPECT_THAT(s.block_list, ElementsAre("old.example"));
     EXPECT_TRUE(s.block_apps);
+    release();
     focus().waitForTasks();
   }
 }
@@ -305,8 +321,7 @@ TEST_F(FocusManagerTest, StopEndsTheSessionAtOnceAndTellsTheService) {
     focus().start_time = qv::seconds(session_start_s);
     focus().end_time = qv::seconds(session_start_s + 60);
   }
-  fake.queue(operation::get_blocked_list,
-             block_reply(false, true, R"(["x"])", "[]").after(std::chrono::milliseconds(200)));
+  fake.queue(operation::get_blocked_list, held(block_reply(false, true, R"(["x"])", "[]")));
   focus().stopSession();
   snapshot s = state();  // before the service has answered
   EXPECT_EQ(s.state_type, 0);
@@ -319,6 +334,7 @@ TEST_F(FocusManagerTest, StopEndsTheSessionAtOnceAndTellsTheService) {
   EXPECT_THAT(s.extended_domain_list, IsEmpty());
   EXPECT_EQ(focus().getSecondsRemaining(), 0);
   EXPECT_EQ(focus().getSecondsElapsed(), 0);
+  release();
   focus().waitForTasks();
   EXPECT_EQ(field_of_last(operation::get_blocked_list, "end_focus"), "true");
   EXPECT_THAT(state().block_list, IsEmpty());  // the reply changes nothing
@@ -329,12 +345,12 @@ TEST_F(FocusManagerTest, LateStartReplyForAStoppedSessionIsDropped) {
   freeze_at(session_start_s);
   // Held back for every request, so the reply comes after the stop.
   fake.set_standing(operation::get_blocked_list,
-                    block_reply(true, true, R"(["slack"])", "[]",
-                                R"({"state_type":2,"start_time_epoch":1700000000,"expiration":1700000600})")
-                        .after(std::chrono::milliseconds(300)));
+                    held(block_reply(true, true, R"(["slack"])", "[]",
+                                     R"({"state_type":2,"start_time_epoch":1700000000,"expiration":1700000600})")));
   int calls = 0;
   focus().startSession(600, json::object(), [&](UserGlobalState) { ++calls; });
   focus().stopSession();
+  release();
   focus().waitForTasks();
   const snapshot s = state();
   EXPECT_EQ(s.state_type, 0);
@@ -347,8 +363,7 @@ TEST_F(FocusManagerTest, LateStartReplyForAStoppedSessionIsDropped) {
 }
 
 TEST_F(FocusManagerTest, LateRefreshForAStoppedSessionIsDropped) {
-  fake.set_standing(operation::get_blocked_list,
-                    block_reply(false, true, R"(["slack"])", "[]").after(std::chrono::milliseconds(300)));
+  fake.set_standing(operation::get_blocked_list, held(block_reply(false, true, R"(["slack"])", "[]")));
   UserGlobalState ugs;
   ugs.state_type = 1;
   ugs.start_time_epoch = 100;
@@ -356,6 +371,7 @@ TEST_F(FocusManagerTest, LateRefreshForAStoppedSessionIsDropped) {
   ugs.block_apps_sites = true;
   focus().respondToUGS(ugs);
   focus().stopSession();
+  release();
   focus().waitForTasks();
   EXPECT_THAT(state().block_list, IsEmpty());
   EXPECT_FALSE(state().block_apps);

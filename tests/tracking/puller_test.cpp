@@ -6,8 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
+#include <atomic>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,12 +232,14 @@ TEST_F(Puller, ANewerToggleDuringTheUploadStaysPending) {
   config& settings = config::instance();
   settings.strict_focus_upload.set(1);
   // The user toggles once the fake holds the request (it records before it
-  // answers); the answer waits long enough for that on a loaded machine.
+  // answers); the answer waits for the toggle.
   network::transfer_settings::instance().total_timeout_ms.set(20'000);
-  fake.queue(operation::set_allow_fs_escape, reply::json(200, "{}").after(std::chrono::seconds(2)));
+  const auto toggled = std::make_shared<std::atomic<bool>>(false);
+  fake.queue(operation::set_allow_fs_escape, reply::json(200, "{}").when([toggled] { return toggled->load(); }));
   std::thread toggle([&] {
     if (qv_test::eventually([&] { return fake.request_count(operation::set_allow_fs_escape) == 1; }))
       settings.strict_focus_upload.set(0);
+    *toggled = true;
   });
   pull.upload_strict_focus();
   toggle.join();
